@@ -3,6 +3,7 @@
 // header constants, little-endian helpers and the DbfFile class behind
 // DbfTable. Internal to platform/dbase.
 
+#include "platform/dbase/Bytes.h"
 #include "platform/dbase/CodePage.h"
 #include "platform/dbase/DbfTable.h"
 #include "platform/dbase/MappedFile.h"
@@ -52,33 +53,6 @@ inline bool isKnownVersion(std::uint8_t version) {
 inline bool isFoxProKind(TableKind kind) {
     auto v = std::uint8_t(kind);
     return v == 0xF5 || isVfp(v);
-}
-
-inline std::uint16_t le16(const char* p) {
-    auto u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint16_t(u[1] << 8 | u[0]);
-}
-inline std::uint32_t le32(const char* p) {
-    auto u = reinterpret_cast<const unsigned char*>(p);
-    return std::uint32_t(u[3]) << 24 | std::uint32_t(u[2]) << 16 | std::uint32_t(u[1]) << 8 | u[0];
-}
-inline std::int64_t le64(const char* p) {
-    std::uint64_t lo = le32(p), hi = le32(p + 4);
-    return std::int64_t(hi << 32 | lo);
-}
-inline void putLe16(char* p, std::uint32_t v) {
-    p[0] = char(v);
-    p[1] = char(v >> 8);
-}
-inline void putLe32(char* p, std::uint32_t v) {
-    p[0] = char(v);
-    p[1] = char(v >> 8);
-    p[2] = char(v >> 16);
-    p[3] = char(v >> 24);
-}
-inline void putLe64(char* p, std::uint64_t v) {
-    putLe32(p, std::uint32_t(v));
-    putLe32(p + 4, std::uint32_t(v >> 32));
 }
 
 inline QString typeText(const FieldDef& f) {
@@ -176,6 +150,8 @@ public:
     DbfFile(const QString& path, Mode mode) : m_path(path), m_mode(mode) {}
 
     void load();
+    // The header alone (fromHeader): no records, no memo file.
+    void loadHeader(const QByteArray& header);
     void setFixedDate(const QDate& date) { m_fixedDate = date; }
     void setFoxProFamily(bool fox) { m_foxFamily = fox; }
 
@@ -224,6 +200,16 @@ public:
         return decodeField(std::size_t(field), bytes, recordOf(bytes));
     }
 
+    QVariant valueIn(const char* record, int field) const override {
+        checkField(field);
+        return decodeField(std::size_t(field), record + m_fields[std::size_t(field)].offset, record);
+    }
+    void encodeIn(char* record, int field, const QVariant& value) override {
+        checkField(field);
+        encodeField(std::size_t(field), record, value);
+    }
+    void blankRecord(char* record) const override;
+
     std::uint32_t appendRecord(const std::vector<QVariant>& values) override;
     void setValue(std::uint32_t record, int field, const QVariant& value) override;
     void setDeleted(std::uint32_t record, bool deleted) override;
@@ -264,6 +250,7 @@ private:
         b = on ? char(b | (1 << (bit % 8))) : char(b & ~(1 << (bit % 8)));
     }
 
+    void parseHeader();
     QVariant decodeField(std::size_t index, const char* p, const char* record) const;
     QVariant decodeMemo(const FieldDef& f, const char* p) const;
     void encodeField(std::size_t index, char* record, const QVariant& value);

@@ -119,6 +119,17 @@ QString findMemoFile(const QString& tablePath, bool foxPro) {
 
 void DbfFile::load() {
     m_file.open(m_path, m_mode == Mode::ReadWrite);
+    parseHeader();
+}
+
+void DbfFile::loadHeader(const QByteArray& header) {
+    QByteArray bytes = header;
+    if (bytes.size() >= 8) std::memset(bytes.data() + 4, 0, 4); // no records in the copy
+    m_file.openCopy(m_path, bytes);
+    parseHeader();
+}
+
+void DbfFile::parseHeader() {
     const std::uint64_t size = m_file.size();
     const char* h = m_file.data();
     if (size < kPrefix) fail(QStringLiteral("the file is shorter than a table header (%1 bytes)").arg(size));
@@ -273,7 +284,7 @@ void DbfFile::load() {
                  "it has nullable or varying-length fields but no _NullFlags field to hold their %1 bits")
                  .arg(bits));
 
-    if (hasMemo) {
+    if (hasMemo && m_file.isOpen()) {
         QString memoPath = findMemoFile(m_path, m_foxFamily);
         if (memoPath.isEmpty())
             vb::Raise(vb::err::FileNotFound,
@@ -312,6 +323,11 @@ QVariant DbfFile::decodeMemo(const FieldDef& f, const char* p) const {
         block = any ? std::uint32_t(v) : 0;
     }
     if (block == 0) return {};
+    if (!m_memo)
+        vb::Raise(err::InvalidFormat,
+                  QStringLiteral("The memo field %1 of the table %2 is read without its memo file")
+                      .arg(f.name, m_path),
+                  kSource);
     MemoFile::Block b = m_memo->read(block);
     if (b.length == 0) return {};
     const bool text = f.type == FieldType::Memo && !f.binary && b.type == MemoFile::kText;
@@ -397,6 +413,12 @@ QVariant DbfFile::decodeField(std::size_t index, const char* p, const char* reco
 std::unique_ptr<DbfTable> DbfTable::open(const QString& path, Mode mode) {
     auto table = std::make_unique<detail::DbfFile>(path, mode);
     table->load();
+    return table;
+}
+
+std::unique_ptr<DbfTable> DbfTable::fromHeader(const QString& path, const QByteArray& header) {
+    auto table = std::make_unique<detail::DbfFile>(path, Mode::ReadOnly);
+    table->loadHeader(header);
     return table;
 }
 

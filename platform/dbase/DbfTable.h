@@ -91,6 +91,10 @@ public:
     // Opens an existing table (and its memo file, found next to it with the last
     // three characters of the name replaced, whatever the case). Throws VbError.
     static std::unique_ptr<DbfTable> open(const QString& path, Mode mode = Mode::ReadOnly);
+    // The fields of a table from its header bytes alone (read by the caller, who
+    // keeps the records and the memo file): a schema that decodes and encodes
+    // record buffers. It holds no records and opens no memo file. Throws VbError.
+    static std::unique_ptr<DbfTable> fromHeader(const QString& path, const QByteArray& header);
 
     // Creates a new table (and, when a field needs one, its memo file) and opens it read-write.
     // An existing file of that name is replaced. The memo file takes the table's name
@@ -141,6 +145,15 @@ public:
     // _NullFlags count as well (VFP nulls, varchar lengths); a copy of the field's
     // bytes alone decodes as if the field were not null and at full length.
     virtual QVariant decode(int field, const char* bytes) const = 0;
+
+    // A field of a whole record held by the caller (its _NullFlags counted), as
+    // value() decodes it; memo fields need the table's memo file.
+    virtual QVariant valueIn(const char* record, int field) const = 0;
+    // Encodes a value into a field of a record held by the caller, as setValue()
+    // would write it, with the same refusals; memo fields need the memo file.
+    virtual void encodeIn(char* record, int field, const QVariant& value) = 0;
+    // A new record in a buffer of recordLength() bytes: not deleted, every field blank.
+    virtual void blankRecord(char* record) const = 0;
 
     // --- writing (Mode::ReadWrite only; otherwise error 3027-like VbError) ---
     //

@@ -317,6 +317,13 @@ void DbfFile::writeHeader() {
     m_lastUpdate = headerDate(m_file.data());
 }
 
+void DbfFile::blankRecord(char* record) const {
+    std::memset(record, ' ', m_recordLength);
+    if (m_nullFlagsOffset >= 0) std::memset(record + m_nullFlagsOffset, '\0', std::size_t(m_nullFlagsLength));
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        blankField(i, record);
+}
+
 std::uint32_t DbfFile::appendRecord(const std::vector<QVariant>& values) {
     checkWritable();
     if (m_count == std::numeric_limits<std::uint32_t>::max() ||
@@ -324,14 +331,9 @@ std::uint32_t DbfFile::appendRecord(const std::vector<QVariant>& values) {
             (std::uint64_t(1) << 40))
         vb::Raise(vb::err::DiskFull, QStringLiteral("The table %1 is full").arg(m_path), kSource);
     std::vector<char> record(m_recordLength + 1, ' ');
-    if (m_nullFlagsOffset >= 0)
-        std::memset(record.data() + m_nullFlagsOffset, '\0', std::size_t(m_nullFlagsLength));
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        if (i < values.size())
-            encodeField(i, record.data(), values[i]);
-        else
-            blankField(i, record.data());
-    }
+    blankRecord(record.data());
+    for (std::size_t i = 0; i < m_fields.size() && i < values.size(); ++i)
+        encodeField(i, record.data(), values[i]);
     record[m_recordLength] = kEndMark;
     // The record and a new end mark first, then the count that admits it.
     m_file.write(m_headerLength + std::uint64_t(m_count) * m_recordLength, record.data(), record.size());

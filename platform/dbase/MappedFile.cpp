@@ -1,5 +1,6 @@
 #include "platform/dbase/MappedFile.h"
 
+#include "platform/dbase/FileCalls.h"
 #include "platform/vb/VbError.h"
 
 #include <QFile>
@@ -27,31 +28,17 @@ MappedFile::~MappedFile() {
 }
 
 void MappedFile::raiseSystemError(const char* action, int error) const {
-    std::int32_t number = vb::err::PathFileAccessError;
-    if (error == ENOENT) number = vb::err::FileNotFound;
-    if (error == EACCES || error == EPERM || error == EROFS) number = vb::err::PermissionDenied;
-    if (error == ENOSPC || error == EDQUOT) number = vb::err::DiskFull;
-    vb::Raise(number,
-              QStringLiteral("Cannot %1 the file %2: %3")
-                  .arg(QLatin1String(action), m_path, QString::fromLocal8Bit(std::strerror(error))),
-              QStringLiteral("dbase"));
+    RaiseFileError(m_path, action, error);
 }
 
 void MappedFile::open(const QString& path, bool writable) {
     close();
     m_path = path;
     m_writable = writable;
-    m_fd = ::open(QFile::encodeName(path).constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (m_fd < 0) raiseSystemError("open", errno);
+    m_fd = OpenRegularFile(path, writable);
     struct stat st {};
-    int error = 0;
-    if (::fstat(m_fd, &st) != 0)
-        error = errno;
-    else if (S_ISDIR(st.st_mode))
-        error = EISDIR;
-    else if (!S_ISREG(st.st_mode))
-        error = EINVAL;
-    if (error) {
+    if (::fstat(m_fd, &st) != 0) {
+        const int error = errno;
         close();
         raiseSystemError("open", error);
     }
@@ -80,6 +67,16 @@ void MappedFile::create(const QString& path) {
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) raiseSystemError("create", errno);
     m_size = 0;
+}
+
+void MappedFile::openCopy(const QString& path, const QByteArray& bytes) {
+    close();
+    m_path = path;
+    m_writable = false;
+    m_size = std::uint64_t(bytes.size());
+    m_heap = new char[std::size_t(std::max<qsizetype>(bytes.size(), 1))];
+    std::memcpy(m_heap, bytes.constData(), std::size_t(bytes.size()));
+    m_map = m_heap;
 }
 
 bool MappedFile::refreshSize() {
@@ -119,17 +116,7 @@ void MappedFile::mapAtLeast(std::uint64_t length) {
 
 void MappedFile::write(std::uint64_t offset, const void* bytes, std::size_t length) {
     if (!m_writable) raiseSystemError("write", EBADF);
-    const char* p = static_cast<const char*>(bytes);
-    std::size_t done = 0;
-    while (done < length) {
-        ssize_t n = ::pwrite(m_fd, p + done, length - done, off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            raiseSystemError("write", errno);
-        }
-        if (n == 0) raiseSystemError("write", EIO);
-        done += std::size_t(n);
-    }
+    WriteFully(m_fd, m_path, offset, bytes, length);
     if (offset + length > m_size) {
         m_size = offset + length;
         mapAtLeast(m_size);

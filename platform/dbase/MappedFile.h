@@ -2,6 +2,7 @@
 // A file mapped into memory for reading, written through pwrite. A writable
 // mapping reserves room past the end of the file, so that appends rarely move it.
 
+#include <QByteArray>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,8 @@ public:
     // Throw VbError: 53 when the file is missing, 70 when access is denied, 75 otherwise.
     void open(const QString& path, bool writable);
     void create(const QString& path); // creates or empties the file, writable
+    // Holds a copy of bytes read elsewhere in place of a file (read-only, no descriptor).
+    void openCopy(const QString& path, const QByteArray& bytes);
 
     bool isOpen() const { return m_fd >= 0; }
     const QString& path() const { return m_path; }

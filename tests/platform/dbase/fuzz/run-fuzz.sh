@@ -15,7 +15,7 @@ if ! command -v "$cxx" >/dev/null; then
   exit 77
 fi
 
-sources=("$src"/platform/dbase/*.cpp "$src"/platform/vb/*.cpp "$src"/tests/platform/dbase/fuzz/DbfFuzz.cpp)
+sources=("$src"/platform/dbase/*.cpp "$src"/platform/vb/*.cpp "$src"/platform/os/FileSystem.cpp "$src"/tests/platform/dbase/fuzz/DbfFuzz.cpp)
 binary=$work/dbf_fuzz
 rebuild=1
 if [[ -x "$binary" ]]; then

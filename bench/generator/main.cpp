@@ -3,8 +3,11 @@
 //   tallyon-generate --samples <folder>                 the committed samples/
 //   tallyon-generate [--records N] [--seed S] [folder]  large tables (default
 //       1,000,000 records under ${XDG_CACHE_HOME:-~/.cache}/tallyon-bench)
+//   tallyon-generate --sync-sample <folder> [--port N]   a sample working folder
+//       of breviosync for the loopback test server on port N (8765)
 
 #include "bench/generator/SampleGenerator.h"
+#include "bench/generator/SyncSample.h"
 #include "platform/vb/VbError.h"
 
 #include <QCommandLineParser>
@@ -25,9 +28,24 @@ int main(int argc, char** argv) {
                                QStringLiteral("N"));
     QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Seed of the random values."),
                             QStringLiteral("S"));
-    parser.addOptions({samples, records, seed});
+    QCommandLineOption syncSample(QStringLiteral("sync-sample"),
+                                  QStringLiteral("Write a sample working folder of breviosync."));
+    QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The test server's port (--sync-sample)."),
+                            QStringLiteral("N"), QStringLiteral("8765"));
+    parser.addOptions({samples, records, seed, syncSample, port});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write."));
     parser.process(app);
+
+    if (parser.isSet(syncSample)) {
+        if (parser.positionalArguments().size() != 1) parser.showHelp(2);
+        try {
+            samplegen::WriteSyncSample(parser.positionalArguments()[0], quint16(parser.value(port).toUInt()));
+        } catch (const vb::VbError& e) {
+            std::fprintf(stderr, "tallyon-generate: %s\n", qPrintable(e.Description));
+            return 1;
+        }
+        return 0;
+    }
 
     samplegen::Options options = samplegen::SampleOptions();
     QString folder;

@@ -12,7 +12,7 @@
 namespace dbase {
 
 struct KeyExpression::Node {
-    enum class Op { Field, Text, Number, Upper, AllTrim, LTrim, RTrim, Str, Dtos, Concat, Opaque };
+    enum class Op { Field, Text, Number, Upper, Lower, AllTrim, LTrim, RTrim, Str, Dtos, Concat, Opaque };
     Op op = Op::Opaque;
     KeyKind kind = KeyKind::Unknown;
     int field = -1;
@@ -42,7 +42,7 @@ constexpr Function kFunctions[] = {
     {"DTOS", Op::Dtos, KeyKind::Character},     {"SUBSTR", Op::Opaque, KeyKind::Character},
     {"LEFT", Op::Opaque, KeyKind::Character},   {"RIGHT", Op::Opaque, KeyKind::Character},
     {"PADR", Op::Opaque, KeyKind::Character},   {"PADL", Op::Opaque, KeyKind::Character},
-    {"PADC", Op::Opaque, KeyKind::Character},   {"LOWER", Op::Opaque, KeyKind::Character},
+    {"PADC", Op::Opaque, KeyKind::Character},   {"LOWER", Op::Lower, KeyKind::Character},
     {"PROPER", Op::Opaque, KeyKind::Character}, {"DTOC", Op::Opaque, KeyKind::Character},
     {"TTOC", Op::Opaque, KeyKind::Character},   {"TRANSFORM", Op::Opaque, KeyKind::Character},
     {"CHR", Op::Opaque, KeyKind::Character},    {"SYS", Op::Opaque, KeyKind::Character},
@@ -242,12 +242,14 @@ private:
         };
         switch (fn->op) {
         case Op::Upper:
+        case Op::Lower:
         case Op::AllTrim:
         case Op::LTrim:
         case Op::RTrim:
             needs(node->args.size() == 1 && argKind(0) == KeyKind::Character);
             node->maxLength = node->args.empty() ? 0 : node->args[0]->maxLength;
-            node->variable = fn->op != Op::Upper || (!node->args.empty() && node->args[0]->variable);
+            node->variable = (fn->op != Op::Upper && fn->op != Op::Lower) ||
+                             (!node->args.empty() && node->args[0]->variable);
             break;
         case Op::Str: {
             const bool numbers = node->args.size() <= 3 && argKind(0) != KeyKind::Character &&
@@ -333,14 +335,17 @@ struct Evaluator {
         const QVariant v = schema.valueIn(record, n.field);
         return v.isNull() ? 0 : v.toDate().toJulianDay();
     }
-    void upper(QByteArray& text) const {
+    // One byte for one: a letter whose other case the code page lacks stays.
+    void changeCase(QByteArray& text, bool upper) const {
         for (qsizetype i = 0; i < text.size(); ++i) {
             const unsigned char b = static_cast<unsigned char>(text[i]);
-            if (b >= 'a' && b <= 'z') {
+            if (upper && b >= 'a' && b <= 'z') {
                 text[i] = char(b - 32);
+            } else if (!upper && b >= 'A' && b <= 'Z') {
+                text[i] = char(b + 32);
             } else if (b >= 0x80 && codec.isSingleByte()) {
                 const QString one = codec.decode(text.constData() + i, 1);
-                const QString up = vb::UCase(one);
+                const QString up = upper ? vb::UCase(one) : vb::LCase(one);
                 if (up != one) {
                     const QByteArray back = codec.encode(up);
                     if (back.size() == 1 && back[0] != '?') text[i] = back[0];
@@ -362,10 +367,11 @@ struct Evaluator {
             for (const auto& a : n.args)
                 text(*a, out);
             return;
-        case Op::Upper: {
+        case Op::Upper:
+        case Op::Lower: {
             QByteArray t;
             text(*n.args[0], t);
-            upper(t);
+            changeCase(t, n.op == Op::Upper);
             out.append(t);
             return;
         }

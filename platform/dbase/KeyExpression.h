@@ -1,6 +1,6 @@
 #pragma once
 // Index key expressions as the tags of a compound index store them, and the
-// key bytes they give for a record. Evaluated: field names, UPPER(),
+// key bytes they give for a record. Evaluated: field names, UPPER(), LOWER(),
 // ALLTRIM(), TRIM(), RTRIM(), LTRIM(), "+" of character values, STR() and
 // DTOS() (function names may be cut to four letters, as the runtime allows).
 // A few more functions are known by the type of their result only, so that the

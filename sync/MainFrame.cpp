@@ -1,0 +1,36 @@
+#include "sync/MainFrame.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+namespace brevio {
+
+MainFrame::MainFrame(const QString& caption) {
+    setObjectName(QStringLiteral("MainFrame"));
+    setWindowTitle(caption);
+    setMinimumSize(800, 510);
+    resize(800, 510);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+}
+
+void MainFrame::showAtStart() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        if (qint64(area.width()) * area.height() > 480000)
+            move(area.center() - rect().center());
+        else
+            move(-4, -4);
+    }
+    showMaximized();
+}
+
+void MainFrame::setStayOnTop(bool onTop) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (isVisible()) show();
+}
+
+} // namespace brevio

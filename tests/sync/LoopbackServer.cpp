@@ -112,6 +112,11 @@ void LoopbackServer::clearRequests() {
     m_requests.clear();
 }
 
+void LoopbackServer::setOnRequest(std::function<void(const QString&)> onRequest) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_onRequest = std::move(onRequest);
+}
+
 void LoopbackServer::serve() {
     for (;;) {
         const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
@@ -141,12 +146,15 @@ void LoopbackServer::answer(int fd) {
     const QUrl url(QString::fromLatin1(parts[1]));
     const QString path = url.path();
     Fault fault = Fault::None;
+    std::function<void(const QString&)> onRequest;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_requests << QString::fromLatin1(line);
         for (const auto& [prefix, f] : m_faults)
             if (path.startsWith(prefix)) fault = f;
+        onRequest = m_onRequest;
     }
+    if (onRequest) onRequest(QString::fromLatin1(line));
     const std::pair<const char*, Fault> named[] = {
         {"/404/", Fault::NotFound}, {"/500/", Fault::ServerError}, {"/reset/", Fault::ResetMidBody},
         {"/stall/", Fault::Stall},  {"/empty/", Fault::Empty},     {"/file-redirect/", Fault::FileRedirect},

@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -43,6 +44,8 @@ public:
     void setFault(const QString& prefix, Fault fault);
     QStringList requests() const;
     void clearRequests();
+    // Called with each request line before it is answered (on the server's thread).
+    void setOnRequest(std::function<void(const QString&)> onRequest);
 
 private:
     void serve();
@@ -58,6 +61,7 @@ private:
     std::condition_variable m_stopped;
     QStringList m_requests;
     std::map<QString, Fault> m_faults;
+    std::function<void(const QString&)> m_onRequest;
 };
 
 } // namespace synctest

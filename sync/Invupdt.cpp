@@ -76,6 +76,7 @@ void Invupdt::DataGet(qint64 userId, qint64 groupId, const QString& groupDesc) {
     SYNC_STATEMENT("record import into MyData.csv");
     ImportResult result = m_import.run(address, false, m_context.file(QStringLiteral("MyData.csv")),
                                        int(userId), int(groupId), TextVariant::Unattended);
+    if (StopRequested()) return; // ended from outside: the rest of the run is not done
     if (result.arrived) AddDownloadRow(m_context, userId, groupId, address, result.count, start);
 
     const std::optional<QDateTime> last = lastSuccess(userId, groupId);
@@ -136,10 +137,15 @@ int Invupdt::run() {
         });
         fusr.reset();
         for (const auto& [user, group, desc] : rows) {
-            if (StopRequested()) return 0;
             m_context.usrId = int(user);
             DataGet(user, group, desc);
+            if (StopRequested()) break;
         }
+    }
+    if (StopRequested()) {
+        // Clean_Up: "Usr.SET" stays for the next run, and no section is written
+        m_context.tables.closeAll();
+        return 0;
     }
     if (QFileInfo::exists(usrSet)) {
         if (stampOf(usrSet) == before) {

@@ -68,7 +68,31 @@ QStringList Explode(const QString& text, QChar separator) {
 }
 
 QList<QByteArray> Explode(const QByteArray& text, char separator) {
-    return split(text, separator);
+    std::vector<QByteArrayView> pieces;
+    Explode(QByteArrayView(text), separator, pieces);
+    QList<QByteArray> out;
+    out.reserve(qsizetype(pieces.size()));
+    for (QByteArrayView piece : pieces)
+        out.append(piece.toByteArray());
+    return out;
+}
+
+void Explode(QByteArrayView text, char separator, std::vector<QByteArrayView>& pieces) {
+    pieces.clear();
+    qsizetype start = 0;
+    for (;;) {
+        qsizetype at = text.indexOf(separator, start);
+        qsizetype end = at < 0 ? text.size() : at;
+        qsizetype b = start;
+        while (b < end && text[b] == ' ')
+            ++b;
+        qsizetype e = end;
+        while (e > b && text[e - 1] == ' ')
+            --e;
+        pieces.push_back(text.sliced(b, e - b));
+        if (at < 0) return;
+        start = at + 1;
+    }
 }
 
 double ReadNumber(const QString& text) {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 namespace brevio {
 
@@ -17,6 +18,9 @@ namespace brevio {
 // (no quoting); a text without one is one piece, an empty text one empty piece.
 QStringList Explode(const QString& text, QChar separator);
 QList<QByteArray> Explode(const QByteArray& text, char separator);
+// The same pieces as views into the text (valid while it lives), for the import's
+// hundreds of thousands of lines.
+void Explode(QByteArrayView text, char separator, std::vector<QByteArrayView>& pieces);
 
 // A number from the leading sign, digits and decimal point of a text after any
 // leading blanks; 0 when there are none ("12abc" is 12, "1,5" is 1, "-.5" is -0.5).

@@ -60,14 +60,16 @@ private:
     bool m_skipLf = false;
 };
 
-// How often an import lets other programs at the tables.
-constexpr qint64 kLockLeaseMs = 100;
+// How often an import lets other programs at the tables: they wait half a
+// second at most, and the index pages read stay cached that long.
+constexpr qint64 kLockLeaseMs = 500;
 
 } // namespace
 
 ImportResult RecordImport::run(const QString& address, bool localFolder, const QString& workFile, int userId,
                                int groupId, TextVariant variant) {
     Routine routine("RecordImport");
+    m_library.forgetLookups();
     if (QFile::exists(workFile)) QFile::remove(workFile);
     SYNC_STATEMENT("DownloadUrl(address, working file)");
     const bool fetched =
@@ -110,13 +112,16 @@ int RecordImport::importFile(const QString& workFile, int userId, int groupId, T
 
 bool RecordImport::mapLine(const QByteArray& line, ArtRecord& r, int userId, int groupId,
                            TextVariant variant) const {
-    const QList<QByteArray> parts = Explode(line, ';');
+    thread_local std::vector<QByteArrayView> parts;
+    Explode(QByteArrayView(line), ';', parts);
     if (parts.size() < 41) return false;
     const dbase::TextCodec& codec = *m_context.codec;
-    auto bytes = [&](int position) { return position <= parts.size() ? parts[position - 1] : QByteArray(); };
+    auto bytes = [&](int position) {
+        return std::size_t(position) <= parts.size() ? parts[std::size_t(position) - 1] : QByteArrayView();
+    };
     auto text = [&](int position) {
-        const QByteArray b = bytes(position);
-        return codec.decode(b.constData(), b.size());
+        const QByteArrayView b = bytes(position);
+        return codec.decode(b.data(), b.size());
     };
     const std::pair<Art, int> texts[] = {
         {Art::CNTRY, 3},  {Art::BCODE, 5},  {Art::PG, 7},      {Art::NBPG, 8},    {Art::SIZ, 9},
@@ -127,8 +132,8 @@ bool RecordImport::mapLine(const QByteArray& line, ArtRecord& r, int userId, int
         r[field] = text(position);
     r[Art::SDAT] = ReadDate(text(4));
     r[Art::SDATUPL] = ReadDateTime(text(25));
-    r[Art::VAL] = ReadNumber(bytes(19));
-    r[Art::SPC] = ReadNumber(bytes(20));
+    r[Art::VAL] = ReadNumber(bytes(19).toByteArray());
+    r[Art::SPC] = ReadNumber(bytes(20).toByteArray());
     r[Art::USER_ID] = double(userId);
     r[Art::GROUP_ID] = double(groupId);
     r[Art::PRDCD] = r.text(Art::BCODE).left(4);
@@ -142,10 +147,10 @@ bool RecordImport::mapLine(const QByteArray& line, ArtRecord& r, int userId, int
     auto second = [&](Art field, int position, bool& converted) {
         ConvertedText t;
         if (variant == TextVariant::Window) {
-            t = ConvertFromUtf8(bytes(position), codec);
+            t = ConvertFromUtf8(bytes(position).toByteArray(), codec);
         } else if (m_context.config.number(QStringLiteral("ARABIC_TITLE")) == 1) {
             if (isDLLAvailable(QStringLiteral("zentio-dll")))
-                t = strconvert(bytes(position), 11, codec);
+                t = strconvert(bytes(position).toByteArray(), 11, codec);
             else
                 t = {text(position), false};
         }

@@ -23,8 +23,14 @@ void onStopSignal(int) {
 } // namespace
 
 QDateTime SystemClock::now() const {
-    const QDateTime local = QDateTime::currentDateTime();
-    return QDateTime(local.date(), local.time(), Qt::UTC);
+    // The local time without its zone. The offset from UTC is looked up once a
+    // minute: asking the zone every time costs more than a record's import.
+    const qint64 utc = QDateTime::currentMSecsSinceEpoch();
+    if (m_offsetTaken < 0 || utc - m_offsetTaken > 60000) {
+        m_offsetSeconds = QDateTime::fromMSecsSinceEpoch(utc).offsetFromUtc();
+        m_offsetTaken = utc;
+    }
+    return QDateTime::fromMSecsSinceEpoch(utc + qint64(m_offsetSeconds) * 1000, Qt::UTC);
 }
 
 void SyncHost::problem(const QString& text) {

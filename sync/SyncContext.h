@@ -29,6 +29,10 @@ public:
 class SystemClock : public Clock {
 public:
     QDateTime now() const override;
+
+private:
+    mutable qint64 m_offsetTaken = -1;
+    mutable int m_offsetSeconds = 0;
 };
 
 // What shows the work while it runs. The window shows it; the unattended run

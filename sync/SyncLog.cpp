@@ -21,6 +21,7 @@ void SyncLog::empty() {
 }
 
 QString SyncLog::cut(const QString& text, int width) const {
+    if (m_codec->isSingleByte() && text.size() <= width) return text; // a byte a character: it fits
     const QByteArray bytes = m_codec->encode(text, width);
     return m_codec->decode(bytes.constData(), bytes.size());
 }

@@ -65,6 +65,11 @@ bool Updata::DownloadLocal(const QString& path, const QString& local) {
     return true;
 }
 
+void Updata::forgetLookups() {
+    m_mediaTypes.clear();
+    m_prices.clear();
+}
+
 bool Updata::OpenData(const QString& file, const QString& alias, const QString& order, const QString&) {
     return m_context.tables.openData(file, alias, order);
 }
@@ -82,45 +87,73 @@ QString Updata::AValue_PriceKeyCode(const QString& groupText2, const QString& me
 
 double Updata::AValue_GetValue(const QString& size, const QString& groupText2, const QString& country) {
     Routine routine("AValue_GetValue");
-    const QString priceMaster =
-        JoinPath(m_context.config.value(QStringLiteral("Datapath")), QStringLiteral("mst/PriceMst.dbf"));
-    if (ResolvePath(priceMaster).isEmpty()) return 0;
+    if (!m_priceMasterLooked) {
+        // looked for once a run: the estimate is asked for every record
+        m_priceMaster = ResolvePath(
+            JoinPath(m_context.config.value(QStringLiteral("Datapath")), QStringLiteral("mst/PriceMst.dbf")));
+        m_priceMasterLooked = true;
+    }
+    if (m_priceMaster.isEmpty()) return 0;
+    const QString& priceMaster = m_priceMaster;
     SYNC_STATEMENT("USE PriceMst AGAIN ALIAS PFile SHARED");
     if (!m_context.tables.isOpen(QStringLiteral("PFile")))
         OpenData(priceMaster, QStringLiteral("PFile"), QStringLiteral("key_cntry"), QStringLiteral("SHARE"));
 
-    SYNC_STATEMENT("SEEK media code ORDER med_cd IN oTbl_Med");
-    dbase::SharedTable& media = m_context.tables.use(QStringLiteral("oTbl_Med"));
-    const int byCode = media.tagIndex(QStringLiteral("med_cd"));
-    if (byCode < 0) vb::Raise(1683, QStringLiteral("Index tag is not found: med_cd of %1").arg(media.path()));
-    const auto found = media.seek(byCode, media.keyOfValue(byCode, groupText2.left(6)), false);
-    if (found.empty()) return 0;
-    dbase::SharedTable::Record row;
-    media.read(found.front(), row);
-    const QString type =
-        vb::UCase(vb::Trim(media.value(row, media.fieldIndex(QStringLiteral("mt"))).toString()));
+    const QString code = groupText2.left(6);
+    auto knownType = m_mediaTypes.find(code);
+    if (knownType == m_mediaTypes.end()) {
+        SYNC_STATEMENT("SEEK media code ORDER med_cd IN oTbl_Med");
+        dbase::SharedTable& media = m_context.tables.use(QStringLiteral("oTbl_Med"));
+        const int byCode = media.tagIndex(QStringLiteral("med_cd"));
+        if (byCode < 0)
+            vb::Raise(1683, QStringLiteral("Index tag is not found: med_cd of %1").arg(media.path()));
+        const auto found = media.seek(byCode, media.keyOfValue(byCode, code), false);
+        QString mt;
+        if (!found.empty()) {
+            dbase::SharedTable::Record row;
+            media.read(found.front(), row);
+            mt = vb::UCase(vb::Trim(media.value(row, media.fieldIndex(QStringLiteral("mt"))).toString()));
+        }
+        knownType = m_mediaTypes.insert(code, mt);
+    }
+    const QString type = *knownType;
     if (type != QLatin1String("M") && type != QLatin1String("N")) return 0;
 
     const QString key = AValue_PriceKeyCode(groupText2, type, size);
-    SYNC_STATEMENT("SEEK country + price key ORDER key_cntry IN PFile");
-    dbase::SharedTable& prices = m_context.tables.use(QStringLiteral("PFile"));
-    const int byKey = m_context.tables.order(QStringLiteral("PFile"));
     const QString cntry = vb::UCase(vb::Trim(country));
-    const auto priced = prices.seek(byKey, prices.keyOfValue(byKey, cntry + key.mid(2, 10)), false);
-    if (priced.empty()) return 0;
-    prices.read(priced.front(), row);
-    auto number = [&](const char* field) {
-        return ReadNumber(prices.value(row, prices.fieldIndex(QLatin1String(field))).toString());
-    };
-    double price[4];
-    for (int i = 0; i < 4; ++i)
-        price[i] = std::round(number(i == 0 ? "price1" : i == 1 ? "price2" : i == 2 ? "price3" : "price4"));
-    const double drate = number("drate");
+    const QString priceKey = cntry + key.mid(2, 10);
+    auto knownRow = m_prices.find(priceKey);
+    if (knownRow == m_prices.end()) {
+        SYNC_STATEMENT("SEEK country + price key ORDER key_cntry IN PFile");
+        dbase::SharedTable& prices = m_context.tables.use(QStringLiteral("PFile"));
+        const int byKey = m_context.tables.order(QStringLiteral("PFile"));
+        const auto priced = prices.seek(byKey, prices.keyOfValue(byKey, priceKey), false);
+        std::optional<Prices> row;
+        if (!priced.empty()) {
+            dbase::SharedTable::Record r;
+            prices.read(priced.front(), r);
+            auto number = [&](const char* field) {
+                return ReadNumber(prices.value(r, prices.fieldIndex(QLatin1String(field))).toString());
+            };
+            Prices p{};
+            for (int i = 0; i < 4; ++i)
+                p.price[i] = std::round(number(i == 0   ? "price1"
+                                               : i == 1 ? "price2"
+                                               : i == 2 ? "price3"
+                                                        : "price4"));
+            p.drate = number("drate");
+            row = p;
+        }
+        knownRow = m_prices.insert(priceKey, row);
+    }
+    if (!*knownRow) return 0;
+    const double* price = (*knownRow)->price;
+    const double drate = (*knownRow)->drate;
     double chosen = 0;
     if (type == QLatin1String("N")) {
-        for (double p : price)
-            if (p > 0) {
-                chosen = p;
+        for (int i = 0; i < 4; ++i)
+            if (price[i] > 0) {
+                chosen = price[i];
                 break;
             }
     } else {

@@ -4,7 +4,9 @@
 // advertising value from the price master. (Explode and isDLLAvailable are in
 // RecordFields.h and SecondLanguage.h.)
 
+#include <QHash>
 #include <QString>
+#include <optional>
 
 namespace brevio {
 
@@ -29,12 +31,23 @@ public:
     bool OpenData(const QString& file, const QString& alias, const QString& order, const QString& mode);
 
     double AValue_GetValue(const QString& size, const QString& groupText2, const QString& country);
+    // The media types and price rows looked up are kept for one import (the
+    // estimate is asked for nearly every record); this forgets them.
+    void forgetLookups();
     static QString AValue_PriceKeyCode(const QString& groupText2, const QString& mediaType,
                                        const QString& size);
 
 private:
     SyncContext& m_context;
     QString m_problem;
+    QString m_priceMaster;
+    bool m_priceMasterLooked = false;
+    struct Prices {
+        double price[4];
+        double drate;
+    };
+    QHash<QString, QString> m_mediaTypes;           // media code: its type, "" when not found
+    QHash<QString, std::optional<Prices>> m_prices; // country and key: the row, or none
 };
 
 } // namespace brevio

@@ -15,9 +15,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,10 +38,31 @@ QString workFolderFrom(int argc, char** argv) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+// Whether a display can be reached: the platform named for Qt, a Wayland socket,
+// or an X server whose local socket answers (a DISPLAY of another host is taken
+// as it is).
 bool displayAvailable() {
-    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty()) {
+        const QString socket = wayland.startsWith(QLatin1Char('/'))
+                                   ? wayland
+                                   : qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
+        if (QFileInfo::exists(socket)) return true;
+    }
+    const QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) return false;
+    if (!display.startsWith(QLatin1Char(':'))) return true;
+    const QString number = display.mid(1).section(QLatin1Char('.'), 0, 0);
+    const QByteArray path = QFile::encodeName(QStringLiteral("/tmp/.X11-unix/X") + number);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (std::size_t(path.size()) >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool reached = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return reached;
 }
 
 } // namespace
@@ -64,6 +90,13 @@ int main(int argc, char** argv) {
 
     const bool unattended = brevio::UnattendedStart(work);
     const bool display = displayAvailable();
+    if (!unattended && !display) {
+        std::fprintf(stderr,
+                     "breviosync: the synchronisation window needs a display (DISPLAY); without one, "
+                     "only the unattended run (Usr.SET in %s) works\n",
+                     qPrintable(work));
+        return 1;
+    }
     std::unique_ptr<QCoreApplication> app;
     if (display || !unattended)
         app = std::make_unique<QApplication>(argc, argv);

@@ -4,6 +4,7 @@
 #include "bench/generator/ClippingDatabase.h"
 #include "platform/dbase/DbfTable.h"
 #include "platform/vb/Format.h"
+#include "platform/vb/VbError.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,46 @@ void write(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArray configFor(const QString& data, const QString& images, quint16 port) {
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    return (QStringLiteral("Datapath=") + data + QStringLiteral("\r\n") +
+            QStringLiteral("app_title=Brevio\r\n") + QStringLiteral("SYNC_FROM=WEBFOLDER\r\n") +
+            QStringLiteral("DATA_ACS=") + base + QStringLiteral("/brevio/data.php\r\n") +
+            QStringLiteral("DATA_FLD=") + base + QStringLiteral("/brevio\r\n") + QStringLiteral("WEBIMG=") +
+            base + QStringLiteral("/img\r\n") + QStringLiteral("ImgPath=") + images +
+            QStringLiteral("/\r\n") + QStringLiteral("SY_IMG=TRUE\r\n") +
+            QStringLiteral("IMGSYNCFROM=01/01/2023\r\n") + QStringLiteral("OVER_WRITE_DATA=FALSE\r\n") +
+            QStringLiteral("ARABIC_TITLE=1\r\n"))
+        .toUtf8();
+}
+
+} // namespace
+
+void WriteSyncBenchmark(const QString& folder, quint16 port, std::size_t existing, std::size_t lines) {
+    const QDir root(folder);
+    const QString data = root.absoluteFilePath(QStringLiteral("data"));
+    root.mkpath(QStringLiteral("images"));
+    const ClippingDatabase db = SampleClippingDatabase();
+    WriteClippingDatabase(data, db);
+    if (existing) FillClippingTable(data, existing, 1, 1, 2, 1, db);
+    QFile file(root.absoluteFilePath(QStringLiteral("server/brevio/opencsv/NEWS.csv")));
+    root.mkpath(QStringLiteral("server/brevio/opencsv"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        vb::Raise(vb::err::PermissionDenied, QStringLiteral("Cannot write %1").arg(file.fileName()));
+    const std::size_t batch = 50000;
+    for (std::size_t done = 0; done < lines; done += batch)
+        for (const Clipping& c :
+             RandomClippings(std::min(batch, lines - done), 7 + done, existing + 1 + done, db))
+            file.write(ClipCsvLine(c) + "\r\n");
+    file.close();
+    write(root.absoluteFilePath(QStringLiteral("work/breviosync.ini")),
+          configFor(data, root.absoluteFilePath(QStringLiteral("images")), port));
+    WriteUsrSet(root.absoluteFilePath(QStringLiteral("work/Usr.SET")),
+                {{2, QStringLiteral("Nadia Haddad"), 1, QStringLiteral("News")}});
+}
 
 void WriteSyncSample(const QString& folder, quint16 port) {
     const QDir root(folder);
@@ -53,16 +94,7 @@ void WriteSyncSample(const QString& folder, quint16 port) {
         write(server + QStringLiteral("/brevio/datamisd/") + g.desc + QStringLiteral(".csv"), lines);
     }
 
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
-    const QByteArray config =
-        (QStringLiteral("Datapath=") + data + QStringLiteral("\r\n") +
-         QStringLiteral("app_title=Brevio\r\n") + QStringLiteral("SYNC_FROM=WEBFOLDER\r\n") +
-         QStringLiteral("DATA_ACS=") + base + QStringLiteral("/brevio/data.php\r\n") +
-         QStringLiteral("DATA_FLD=") + base + QStringLiteral("/brevio\r\n") + QStringLiteral("WEBIMG=") +
-         base + QStringLiteral("/img\r\n") + QStringLiteral("ImgPath=") + images + QStringLiteral("/\r\n") +
-         QStringLiteral("SY_IMG=TRUE\r\n") + QStringLiteral("IMGSYNCFROM=01/01/2023\r\n") +
-         QStringLiteral("OVER_WRITE_DATA=FALSE\r\n") + QStringLiteral("ARABIC_TITLE=1\r\n"))
-            .toUtf8();
+    const QByteArray config = configFor(data, images, port);
     write(root.absoluteFilePath(QStringLiteral("work/breviosync.ini")), config);
     write(root.absoluteFilePath(QStringLiteral("work-unattended/breviosync.ini")), config);
 

@@ -8,10 +8,16 @@
 //   <folder>/images/           the local image folder, empty
 
 #include <QString>
+#include <cstddef>
 
 namespace samplegen {
 
 // `port`: where the test server will listen on 127.0.0.1. Throws VbError.
 void WriteSyncSample(const QString& folder, quint16 port);
+
+// The synchroniser's benchmark: the sample database with `existing` clippings
+// already in Tbl_Art (with its index), a record file of `lines` new clippings
+// for one user and group, and an unattended working folder that imports it.
+void WriteSyncBenchmark(const QString& folder, quint16 port, std::size_t existing, std::size_t lines);
 
 } // namespace samplegen

@@ -5,6 +5,8 @@
 //       1,000,000 records under ${XDG_CACHE_HOME:-~/.cache}/tallyon-bench)
 //   tallyon-generate --sync-sample <folder> [--port N]   a sample working folder
 //       of breviosync for the loopback test server on port N (8765)
+//   tallyon-generate --sync-bench <folder> [--port N] [--records N] [--lines M]
+//       the synchroniser's benchmark: N clippings stored, M lines to import
 
 #include "bench/generator/SampleGenerator.h"
 #include "bench/generator/SyncSample.h"
@@ -32,14 +34,27 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Write a sample working folder of breviosync."));
     QCommandLineOption port(QStringLiteral("port"), QStringLiteral("The test server's port (--sync-sample)."),
                             QStringLiteral("N"), QStringLiteral("8765"));
-    parser.addOptions({samples, records, seed, syncSample, port});
+    QCommandLineOption syncBench(
+        QStringLiteral("sync-bench"),
+        QStringLiteral("Write the synchroniser's benchmark folder (--records clippings "
+                       "in the table, --lines in the record file)."));
+    QCommandLineOption lines(QStringLiteral("lines"),
+                             QStringLiteral("Lines of the record file (--sync-bench)."), QStringLiteral("N"),
+                             QStringLiteral("100000"));
+    parser.addOptions({samples, records, seed, syncSample, port, syncBench, lines});
     parser.addPositionalArgument(QStringLiteral("folder"), QStringLiteral("Where to write."));
     parser.process(app);
 
-    if (parser.isSet(syncSample)) {
+    if (parser.isSet(syncSample) || parser.isSet(syncBench)) {
         if (parser.positionalArguments().size() != 1) parser.showHelp(2);
         try {
-            samplegen::WriteSyncSample(parser.positionalArguments()[0], quint16(parser.value(port).toUInt()));
+            const QString folder = parser.positionalArguments()[0];
+            const auto where = quint16(parser.value(port).toUInt());
+            if (parser.isSet(syncBench))
+                samplegen::WriteSyncBenchmark(folder, where, parser.value(records).toULongLong(),
+                                              parser.value(lines).toULongLong());
+            else
+                samplegen::WriteSyncSample(folder, where);
         } catch (const vb::VbError& e) {
             std::fprintf(stderr, "tallyon-generate: %s\n", qPrintable(e.Description));
             return 1;

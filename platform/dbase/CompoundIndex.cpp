@@ -81,44 +81,50 @@ int dupOf(const char* previous, const char* key, int limit) {
     return d;
 }
 
-int leafSize(const char* keys, const std::uint32_t* recnos, std::size_t count, int keyLength, char pad) {
+using Node = CompoundIndex::Node;
+
+// Entry i's shared leading bytes and trailing pad bytes (the first shares none).
+void compress(Node& n, std::size_t i, int keyLength, char pad) {
+    const char* key = n.keys.data() + i * std::size_t(keyLength);
+    const int trail = trailOf(key, keyLength, pad);
+    n.trail[i] = std::uint8_t(trail);
+    n.dup[i] = std::uint8_t(i == 0 ? 0 : dupOf(key - keyLength, key, keyLength - trail));
+}
+
+// The bytes entries [begin, end) of a node take in a leaf page of their own.
+int leafSize(const Node& n, std::size_t begin, std::size_t end, int keyLength) {
     std::uint32_t maxRecno = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        maxRecno = std::max(maxRecno, recnos[i]);
-    const LeafLayout layout = leafLayout(keyLength, maxRecno);
-    int total = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* key = keys + i * std::size_t(keyLength);
-        const int trail = trailOf(key, keyLength, pad);
-        const int dup = i == 0 ? 0 : dupOf(key - keyLength, key, keyLength - trail);
-        total += layout.bytes + keyLength - dup - trail;
+    int stored = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        maxRecno = std::max(maxRecno, n.recnos[i]);
+        stored += keyLength - n.trail[i] - (i == begin ? 0 : n.dup[i]);
     }
-    return total;
+    return int(end - begin) * leafLayout(keyLength, maxRecno).bytes + stored;
 }
 
-bool leafFits(const char* keys, const std::uint32_t* recnos, std::size_t count, int keyLength, char pad) {
-    return leafSize(keys, recnos, count, keyLength, pad) <= kLeafRoom;
+bool leafFits(const Node& n, std::size_t begin, std::size_t end, int keyLength) {
+    return leafSize(n, begin, end, keyLength) <= kLeafRoom;
 }
 
-void encodeLeaf(char* page, std::uint16_t attributes, std::uint32_t left, std::uint32_t right,
-                const char* keys, const std::uint32_t* recnos, std::size_t count, int keyLength, char pad) {
+void encodeLeaf(char* page, std::uint16_t attributes, std::uint32_t left, std::uint32_t right, const Node& n,
+                std::size_t begin, std::size_t end, int keyLength) {
     std::memset(page, 0, CompoundIndex::kPage);
     std::uint32_t maxRecno = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        maxRecno = std::max(maxRecno, recnos[i]);
+    for (std::size_t i = begin; i < end; ++i)
+        maxRecno = std::max(maxRecno, n.recnos[i]);
     const LeafLayout layout = leafLayout(keyLength, maxRecno);
     putLe16(page, attributes);
-    putLe16(page + 2, std::uint32_t(count));
+    putLe16(page + 2, std::uint32_t(end - begin));
     putLe32(page + 4, left);
     putLe32(page + 8, right);
     int keyPos = int(CompoundIndex::kPage);
     int recPos = kLeafHead;
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* key = keys + i * std::size_t(keyLength);
-        const int trail = trailOf(key, keyLength, pad);
-        const int dup = i == 0 ? 0 : dupOf(key - keyLength, key, keyLength - trail);
+    for (std::size_t i = begin; i < end; ++i) {
+        const char* key = n.keys.data() + i * std::size_t(keyLength);
+        const int trail = n.trail[i];
+        const int dup = i == begin ? 0 : n.dup[i];
         const int stored = keyLength - dup - trail;
-        std::uint64_t v = std::uint64_t(recnos[i]) | std::uint64_t(dup) << layout.recBits |
+        std::uint64_t v = std::uint64_t(n.recnos[i]) | std::uint64_t(dup) << layout.recBits |
                           std::uint64_t(trail) << (layout.recBits + layout.keyBits);
         for (int b = 0; b < layout.bytes; ++b, v >>= 8)
             page[recPos + b] = char(v & 0xFF);
@@ -134,6 +140,15 @@ void encodeLeaf(char* page, std::uint16_t attributes, std::uint32_t left, std::u
     page[21] = char(layout.keyBits);
     page[22] = char(layout.keyBits);
     page[23] = char(layout.bytes);
+}
+
+// A node built entry by entry (the index writer, the tag directory).
+void push(Node& n, const char* key, std::uint32_t recno, int keyLength, char pad) {
+    n.keys.insert(n.keys.end(), key, key + keyLength);
+    n.recnos.push_back(recno);
+    n.dup.push_back(0);
+    n.trail.push_back(0);
+    compress(n, n.size() - 1, keyLength, pad);
 }
 
 int interiorCapacity(int keyLength) {
@@ -196,22 +211,119 @@ void CompoundIndex::fail(const QString& what) const {
 void CompoundIndex::dropCache() {
     m_pages.clear();
     m_dirty.clear();
+    m_stepActive = false;
+    m_stepSaved.clear();
     m_journal = nullptr;
     m_size = m_file.size();
     m_end = (m_size + kPage - 1) / kPage * kPage;
 }
 
+void CompoundIndex::PageCache::grow() {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> old(std::max<std::size_t>(1024, m_table.size() * 2),
+                                                             {kNone, kNone});
+    old.swap(m_table);
+    for (const auto& [offset, slot] : old)
+        if (offset != kNone) {
+            const std::size_t mask = m_table.size() - 1;
+            std::size_t i = (std::size_t(offset / kPage) * 0x9E3779B1u) & mask;
+            while (m_table[i].first != kNone)
+                i = (i + 1) & mask;
+            m_table[i] = {offset, slot};
+        }
+}
+
+CompoundIndex::Page* CompoundIndex::PageCache::find(std::uint32_t offset) {
+    if (m_table.empty()) return nullptr;
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t i = (std::size_t(offset / kPage) * 0x9E3779B1u) & mask;
+    while (m_table[i].first != kNone) {
+        if (m_table[i].first == offset) {
+            m_used[m_table[i].second] = 1;
+            return &m_slots[m_table[i].second];
+        }
+        i = (i + 1) & mask;
+    }
+    return nullptr;
+}
+
+CompoundIndex::Page& CompoundIndex::PageCache::insert(std::uint32_t offset) {
+    std::uint32_t slot = kNone;
+    if (!m_free.empty()) {
+        slot = m_free.back();
+        m_free.pop_back();
+    } else if (m_slots.size() >= kCachePages) {
+        for (std::size_t tries = 0; tries < 2 * m_slots.size() && slot == kNone; ++tries) {
+            const std::size_t i = m_hand;
+            m_hand = (m_hand + 1) % m_slots.size();
+            if (m_offsetOf[i] == kNone || m_slots[i].dirty) continue;
+            if (m_used[i]) {
+                m_used[i] = 0;
+                continue;
+            }
+            erase(m_offsetOf[i]);
+            slot = m_free.back();
+            m_free.pop_back();
+        }
+    }
+    if (slot == kNone) { // room to spare, or every page changed
+        slot = std::uint32_t(m_slots.size());
+        m_slots.emplace_back();
+        m_offsetOf.push_back(kNone);
+        m_used.push_back(0);
+    }
+    if ((m_filled + 1) * 2 > m_table.size()) grow();
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t i = (std::size_t(offset / kPage) * 0x9E3779B1u) & mask;
+    while (m_table[i].first != kNone && m_table[i].first != offset)
+        i = (i + 1) & mask;
+    if (m_table[i].first == kNone) ++m_filled;
+    m_table[i] = {offset, slot};
+    m_offsetOf[slot] = offset;
+    m_used[slot] = 1;
+    Page& p = m_slots[slot];
+    p.dirty = false;
+    return p;
+}
+
+void CompoundIndex::PageCache::erase(std::uint32_t offset) {
+    if (m_table.empty()) return;
+    const std::size_t mask = m_table.size() - 1;
+    std::size_t i = (std::size_t(offset / kPage) * 0x9E3779B1u) & mask;
+    while (m_table[i].first != kNone && m_table[i].first != offset)
+        i = (i + 1) & mask;
+    if (m_table[i].first == kNone) return;
+    const std::uint32_t slot = m_table[i].second;
+    m_offsetOf[slot] = kNone;
+    m_slots[slot].dirty = false;
+    m_free.push_back(slot);
+    // take the entry out and put back those of its cluster after it
+    m_table[i] = {kNone, kNone};
+    --m_filled;
+    for (std::size_t j = (i + 1) & mask; m_table[j].first != kNone; j = (j + 1) & mask) {
+        const auto entry = m_table[j];
+        m_table[j] = {kNone, kNone};
+        std::size_t k = (std::size_t(entry.first / kPage) * 0x9E3779B1u) & mask;
+        while (m_table[k].first != kNone)
+            k = (k + 1) & mask;
+        m_table[k] = entry;
+    }
+}
+
+void CompoundIndex::PageCache::clear() {
+    m_table.clear();
+    m_filled = 0;
+    m_slots.clear();
+    m_offsetOf.clear();
+    m_used.clear();
+    m_free.clear();
+    m_hand = 0;
+}
+
 const char* CompoundIndex::page(std::uint32_t offset) {
-    auto it = m_pages.find(offset);
-    if (it != m_pages.end()) return it->second.bytes.data();
+    if (Page* known = m_pages.find(offset)) return known->bytes.data();
     if (offset % kPage != 0 || std::uint64_t(offset) + kPage > m_size)
         fail(QStringLiteral("a pointer to %1 is not a page of the file").arg(offset));
-    if (m_pages.size() > 32768) {
-        // Keep the cache bounded: forget the pages that were only read.
-        for (auto i = m_pages.begin(); i != m_pages.end();)
-            i = i->second.dirty ? std::next(i) : m_pages.erase(i);
-    }
-    Page& p = m_pages[offset];
+    Page& p = m_pages.insert(offset);
     if (!m_file.readExactly(offset, p.bytes.data(), kPage)) {
         m_pages.erase(offset);
         fail(QStringLiteral("the page at %1 is cut short").arg(offset));
@@ -219,9 +331,38 @@ const char* CompoundIndex::page(std::uint32_t offset) {
     return p.bytes.data();
 }
 
+void CompoundIndex::beginStep() {
+    m_stepActive = true;
+    m_stepSaved.clear();
+    m_stepEnd = m_end;
+    m_stepDirty = m_dirty.size();
+}
+
+void CompoundIndex::endStep() {
+    m_stepActive = false;
+    m_stepSaved.clear();
+}
+
+void CompoundIndex::undoStep() {
+    for (auto& [offset, saved] : m_stepSaved) {
+        if (!saved.existed) {
+            m_pages.erase(offset);
+            continue;
+        }
+        Page* known = m_pages.find(offset);
+        Page& p = known ? *known : m_pages.insert(offset);
+        p.bytes = saved.bytes;
+        p.dirty = saved.dirty;
+    }
+    m_dirty.resize(std::min(m_dirty.size(), m_stepDirty));
+    m_end = m_stepEnd;
+    endStep();
+}
+
 char* CompoundIndex::change(std::uint32_t offset) {
     page(offset);
-    Page& p = m_pages[offset];
+    Page& p = *m_pages.find(offset);
+    if (m_stepActive && !m_stepSaved.count(offset)) m_stepSaved[offset] = {true, p.dirty, p.bytes};
     if (!p.dirty) {
         if (m_journal) m_journal->keepBytes(TableJournal::Index, offset, p.bytes.data(), kPage);
         p.dirty = true;
@@ -242,7 +383,8 @@ std::uint32_t CompoundIndex::allocate() {
         vb::Raise(vb::err::DiskFull, QStringLiteral("The index %1 is full").arg(m_file.path()));
     const std::uint32_t offset = std::uint32_t(m_end);
     m_end += kPage;
-    Page& p = m_pages[offset];
+    if (m_stepActive) m_stepSaved[offset] = {false, false, {}};
+    Page& p = m_pages.insert(offset);
     p.bytes.fill('\0');
     p.dirty = true;
     m_dirty.push_back(offset);
@@ -260,11 +402,23 @@ void CompoundIndex::release(std::uint32_t offset) {
 void CompoundIndex::flush() {
     if (m_dirty.empty()) return;
     std::sort(m_dirty.begin(), m_dirty.end());
+    // pages that follow one another (new ones at the end of the file do) go in one write
+    std::vector<char> run;
+    std::uint32_t runStart = 0;
+    auto write = [&] {
+        if (!run.empty()) m_file.writeAt(runStart, run.data(), run.size());
+        run.clear();
+    };
     for (std::uint32_t offset : m_dirty) {
-        Page& p = m_pages[offset];
-        m_file.writeAt(offset, p.bytes.data(), kPage);
+        Page& p = *m_pages.find(offset);
+        if (run.empty() || offset != runStart + run.size()) {
+            write();
+            runStart = offset;
+        }
+        run.insert(run.end(), p.bytes.begin(), p.bytes.end());
         p.dirty = false;
     }
+    write();
     m_dirty.clear();
     m_size = std::max<std::uint64_t>(m_size, m_end);
     m_journal = nullptr;
@@ -303,6 +457,8 @@ void CompoundIndex::readNode(std::uint32_t offset, const CdxTag& tag, Node& out)
         return;
     }
     out.children.clear();
+    out.dup.resize(n);
+    out.trail.resize(n);
     const int recBits = static_cast<unsigned char>(p[20]);
     const int dupBits = static_cast<unsigned char>(p[21]);
     const int trailBits = static_cast<unsigned char>(p[22]);
@@ -333,20 +489,19 @@ void CompoundIndex::readNode(std::uint32_t offset, const CdxTag& tag, Node& out)
         std::memcpy(key + dup, p + keyPos, std::size_t(stored));
         std::memset(key + kl - trail, tag.pad, std::size_t(trail));
         out.recnos[i] = std::uint32_t(recno);
+        out.dup[i] = std::uint8_t(dup);
+        out.trail[i] = std::uint8_t(trail);
     }
 }
 
 void CompoundIndex::writeNode(std::uint32_t offset, const Node& node, const CdxTag& tag) {
-    char buffer[kPage];
     if (node.attributes & kLeaf) {
-        if (!leafFits(node.keys.data(), node.recnos.data(), node.size(), tag.keyLength, tag.pad))
-            fail(QStringLiteral("a leaf page overflows"));
-        encodeLeaf(buffer, node.attributes, node.left, node.right, node.keys.data(), node.recnos.data(),
-                   node.size(), tag.keyLength, tag.pad);
+        if (!leafFits(node, 0, node.size(), tag.keyLength)) fail(QStringLiteral("a leaf page overflows"));
+        encodeLeaf(change(offset), node.attributes, node.left, node.right, node, 0, node.size(),
+                   tag.keyLength);
     } else {
-        encodeInterior(buffer, node, tag.keyLength);
+        encodeInterior(change(offset), node, tag.keyLength);
     }
-    std::memcpy(change(offset), buffer, kPage);
 }
 
 void CompoundIndex::patchLink(std::uint32_t offset, int at, std::uint32_t value) {
@@ -526,9 +681,10 @@ void CompoundIndex::insert(int tagNumber, const QByteArray& key, std::uint32_t r
     const int kl = tag.keyLength;
     if (key.size() != kl || recno == 0)
         fail(QStringLiteral("a key of the wrong length for tag %1").arg(tag.name));
-    std::vector<Step> path;
+    thread_local std::vector<Step> path;
+    path.clear();
     const std::uint32_t leafPage = descend(tag, key, recno, &path);
-    Node leaf;
+    thread_local Node leaf; // kept: an insert is made for every tag of every record
     readNode(leafPage, tag, leaf);
     bool exact = false;
     const std::size_t pos = positionIn(leaf, key, recno, kl, exact);
@@ -537,8 +693,12 @@ void CompoundIndex::insert(int tagNumber, const QByteArray& key, std::uint32_t r
     leaf.keys.insert(leaf.keys.begin() + std::ptrdiff_t(pos * std::size_t(kl)), key.constData(),
                      key.constData() + kl);
     leaf.recnos.insert(leaf.recnos.begin() + std::ptrdiff_t(pos), recno);
+    leaf.dup.insert(leaf.dup.begin() + std::ptrdiff_t(pos), 0);
+    leaf.trail.insert(leaf.trail.begin() + std::ptrdiff_t(pos), 0);
+    compress(leaf, pos, kl, tag.pad);
+    if (pos + 1 < leaf.size()) compress(leaf, pos + 1, kl, tag.pad);
 
-    if (leafFits(leaf.keys.data(), leaf.recnos.data(), leaf.size(), kl, tag.pad)) {
+    if (leafFits(leaf, 0, leaf.size(), kl)) {
         writeNode(leafPage, leaf, tag);
         if (last) setLastKey(tag, path, key.constData(), recno);
         return;
@@ -546,11 +706,7 @@ void CompoundIndex::insert(int tagNumber, const QByteArray& key, std::uint32_t r
     // Split: the lower half stays, the upper half goes to a new page on its right.
     const std::size_t n = leaf.size();
     std::size_t m = n / 2;
-    auto fitsAt = [&](std::size_t at) {
-        return leafFits(leaf.keys.data(), leaf.recnos.data(), at, kl, tag.pad) &&
-               leafFits(leaf.keys.data() + at * std::size_t(kl), leaf.recnos.data() + at, n - at, kl,
-                        tag.pad);
-    };
+    auto fitsAt = [&](std::size_t at) { return leafFits(leaf, 0, at, kl) && leafFits(leaf, at, n, kl); };
     for (std::size_t d = 0; d < n && !fitsAt(m); ++d)
         m = (d % 2 == 0) ? n / 2 + d / 2 + 1 : n / 2 - (d / 2 + 1);
     if (m == 0 || m >= n || !fitsAt(m))
@@ -562,8 +718,13 @@ void CompoundIndex::insert(int tagNumber, const QByteArray& key, std::uint32_t r
     right.right = leaf.right;
     right.recnos.assign(leaf.recnos.begin() + std::ptrdiff_t(m), leaf.recnos.end());
     right.keys.assign(leaf.keys.begin() + std::ptrdiff_t(m * std::size_t(kl)), leaf.keys.end());
+    right.dup.assign(leaf.dup.begin() + std::ptrdiff_t(m), leaf.dup.end());
+    right.trail.assign(leaf.trail.begin() + std::ptrdiff_t(m), leaf.trail.end());
+    right.dup[0] = 0;
     leaf.recnos.resize(m);
     leaf.keys.resize(m * std::size_t(kl));
+    leaf.dup.resize(m);
+    leaf.trail.resize(m);
     leaf.attributes = std::uint16_t(leaf.attributes & ~kRoot);
     patchLink(leaf.right, 4, newPage);
     leaf.right = newPage;
@@ -644,6 +805,9 @@ bool CompoundIndex::remove(int tagNumber, const QByteArray& key, std::uint32_t r
     leaf.keys.erase(leaf.keys.begin() + std::ptrdiff_t(pos * std::size_t(kl)),
                     leaf.keys.begin() + std::ptrdiff_t((pos + 1) * std::size_t(kl)));
     leaf.recnos.erase(leaf.recnos.begin() + std::ptrdiff_t(pos));
+    leaf.dup.erase(leaf.dup.begin() + std::ptrdiff_t(pos));
+    leaf.trail.erase(leaf.trail.begin() + std::ptrdiff_t(pos));
+    if (pos < leaf.size()) compress(leaf, pos, kl, tag.pad);
     if (leaf.size() > 0 || path.empty()) {
         writeNode(leafPage, leaf, tag);
         if (last && leaf.size() > 0)
@@ -832,31 +996,36 @@ void CompoundIndex::write(PositionedFile& file, const std::vector<CdxTagBuild>& 
         };
         // leaves, filled as full as they go, chained left to right
         Level level;
-        std::vector<char> keys;
-        std::vector<std::uint32_t> recnos;
+        Node leaf;
         std::size_t i = 0;
         do {
-            keys.clear();
-            recnos.clear();
+            leaf = Node();
+            int stored = 0;
+            std::uint32_t maxRecno = 0;
             while (i < entries.size()) {
-                keys.insert(keys.end(), entries[i].key.constData(), entries[i].key.constData() + kl);
-                recnos.push_back(entries[i].recno);
-                if (!leafFits(keys.data(), recnos.data(), recnos.size(), kl, t.pad)) {
-                    keys.resize(keys.size() - std::size_t(kl));
-                    recnos.pop_back();
+                push(leaf, entries[i].key.constData(), entries[i].recno, kl, t.pad);
+                const std::size_t n = leaf.size();
+                const int adding = kl - leaf.trail[n - 1] - leaf.dup[n - 1];
+                const std::uint32_t most = std::max(maxRecno, entries[i].recno);
+                if (int(n) * leafLayout(kl, most).bytes + stored + adding > kLeafRoom) {
+                    leaf.keys.resize(leaf.keys.size() - std::size_t(kl));
+                    leaf.recnos.pop_back();
+                    leaf.dup.pop_back();
+                    leaf.trail.pop_back();
                     break;
                 }
+                stored += adding;
+                maxRecno = most;
                 ++i;
             }
             const std::uint32_t local = std::uint32_t(out.size());
             out.resize(out.size() + kPage, '\0');
             level.pages.push_back(local);
-            if (!recnos.empty()) {
-                level.lastKeys.insert(level.lastKeys.end(), keys.end() - kl, keys.end());
-                level.lastRecnos.push_back(recnos.back());
+            if (!leaf.recnos.empty()) {
+                level.lastKeys.insert(level.lastKeys.end(), leaf.keys.end() - kl, leaf.keys.end());
+                level.lastRecnos.push_back(leaf.recnos.back());
             }
-            encodeLeaf(out.data() + local, kLeaf, kNone, kNone, keys.data(), recnos.data(), recnos.size(), kl,
-                       t.pad);
+            encodeLeaf(out.data() + local, kLeaf, kNone, kNone, leaf, 0, leaf.size(), kl);
         } while (i < entries.size());
         entries = {};
         link(level.pages);
@@ -895,18 +1064,14 @@ void CompoundIndex::write(PositionedFile& file, const std::vector<CdxTagBuild>& 
     }
     // the directory: the compact, compound and structural marks, tag names as keys
     std::sort(directory.begin(), directory.end());
-    std::vector<char> tagKeys;
-    std::vector<std::uint32_t> tagHeaders;
-    for (const auto& [name, offset] : directory) {
-        tagKeys.insert(tagKeys.end(), name.constData(), name.constData() + 10);
-        tagHeaders.push_back(offset);
-    }
-    if (!leafFits(tagKeys.data(), tagHeaders.data(), tagHeaders.size(), 10, ' '))
+    Node names;
+    for (const auto& [name, offset] : directory)
+        push(names, name.constData(), offset, 10, ' ');
+    if (!leafFits(names, 0, names.size(), 10))
         vb::Raise(vb::err::InvalidProcedureCall, QStringLiteral("Too many tags for one index file"));
     std::vector<char> first(kHeaderSize + kPage, '\0');
     header(first.data(), 10, 0xE0, kHeaderSize, QByteArray());
-    encodeLeaf(first.data() + kHeaderSize, kRoot | kLeaf, kNone, kNone, tagKeys.data(), tagHeaders.data(),
-               tagHeaders.size(), 10, ' ');
+    encodeLeaf(first.data() + kHeaderSize, kRoot | kLeaf, kNone, kNone, names, 0, names.size(), 10);
     file.writeAt(0, first.data(), first.size());
 }
 

@@ -19,6 +19,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <unordered_map>
 #include <vector>
@@ -92,10 +93,18 @@ public:
     // --- changing (the index lock held exclusively, a journal begun) ---
 
     void beginChange(TableJournal* journal) { m_journal = journal; }
+    // The changes of one record: undoStep() puts every page it touched back as
+    // it was before beginStep(), so that a record that fails leaves the others.
+    void beginStep();
+    void endStep();
+    void undoStep();
+    std::size_t dirtyPages() const { return m_dirty.size(); }
     void insert(int tag, const QByteArray& key, std::uint32_t recno);
     // False when the entry was not there.
     bool remove(int tag, const QByteArray& key, std::uint32_t recno);
     bool changed() const { return !m_dirty.empty(); }
+    // The file's size as this object knows it (its own pages included).
+    std::uint64_t fileSize() const { return m_size; }
     // Counts the change in the file's change counter, which other programs of the
     // family watch to know that their cached pages are stale; before the journal is sealed.
     void countChange();
@@ -123,6 +132,9 @@ public:
         std::vector<std::uint32_t> recnos;
         std::vector<std::uint32_t> children;
         std::vector<char> keys; // recnos.size() keys of the tag's key length
+        // leaves: per entry the leading bytes it shares with the previous key
+        // and its trailing pad bytes, which the page does not store
+        std::vector<std::uint8_t> dup, trail;
         std::size_t size() const { return recnos.size(); }
     };
 
@@ -162,11 +174,42 @@ private:
 
     PositionedFile& m_file;
     std::vector<CdxTag> m_tags;
-    std::unordered_map<std::uint32_t, Page> m_pages;
+    // The pages read and changed, at most kCachePages of them unless more are
+    // changed: a page only read makes room for another by the clock rule (a page
+    // used since the hand last passed it gets another round).
+    class PageCache {
+    public:
+        static constexpr std::size_t kCachePages = 32768;
+        Page* find(std::uint32_t offset);
+        Page& insert(std::uint32_t offset); // a fresh page (its bytes as they were)
+        void erase(std::uint32_t offset);
+        void clear();
+
+    private:
+        // open addressing: page offset to slot, kNone for an empty place
+        void grow();
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> m_table;
+        std::size_t m_filled = 0;
+        std::deque<Page> m_slots; // stable places
+        std::vector<std::uint32_t> m_offsetOf;
+        std::vector<std::uint8_t> m_used;
+        std::vector<std::uint32_t> m_free;
+        std::size_t m_hand = 0;
+    };
+    PageCache m_pages;
     std::vector<std::uint32_t> m_dirty;
     std::uint64_t m_end = 0; // where a new page goes when the free list is empty
     std::uint64_t m_size = 0;
     TableJournal* m_journal = nullptr;
+    struct Saved {
+        bool existed = false;
+        bool dirty = false;
+        std::array<char, kPage> bytes;
+    };
+    bool m_stepActive = false;
+    std::unordered_map<std::uint32_t, Saved> m_stepSaved;
+    std::uint64_t m_stepEnd = 0;
+    std::size_t m_stepDirty = 0;
 };
 
 } // namespace dbase

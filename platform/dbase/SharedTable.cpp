@@ -148,6 +148,8 @@ std::array<PositionedFile*, TableJournal::kFiles> SharedTable::files() {
 }
 
 std::uint32_t SharedTable::recordCount() const {
+    // nobody else appends while we hold the header lock; our own appends wait in the batch
+    if (m_headerLocked) return le32(m_header.data() + 4) + std::uint32_t(m_batch.appended.size());
     char count[4];
     if (!m_table.readExactly(4, count, 4)) return 0;
     return le32(count);
@@ -160,7 +162,19 @@ SharedTable::Record SharedTable::newRecord() const {
     return r;
 }
 
+const SharedTable::Record* SharedTable::pending(std::uint32_t record) const {
+    if (!m_batch.open) return nullptr;
+    if (record >= m_batch.firstAppend && record - m_batch.firstAppend < m_batch.appended.size())
+        return &m_batch.appended[record - m_batch.firstAppend];
+    auto it = m_batch.rewritten.find(record);
+    return it == m_batch.rewritten.end() ? nullptr : &it->second;
+}
+
 bool SharedTable::read(std::uint32_t record, Record& out) const {
+    if (const Record* p = pending(record)) {
+        out = *p;
+        return true;
+    }
     out.m_memos.clear();
     out.m_bytes.resize(m_recordLength);
     return m_table.readExactly(recordOffset(record), out.m_bytes.data(), m_recordLength);
@@ -169,8 +183,23 @@ bool SharedTable::read(std::uint32_t record, Record& out) const {
 std::uint32_t SharedTable::readRange(std::uint32_t first, std::uint32_t count,
                                      std::vector<char>& bytes) const {
     bytes.resize(std::size_t(count) * m_recordLength);
-    const std::size_t got = m_table.readAt(recordOffset(first), bytes.data(), bytes.size());
-    return std::uint32_t(got / m_recordLength);
+    std::uint32_t got =
+        std::uint32_t(m_table.readAt(recordOffset(first), bytes.data(), bytes.size()) / m_recordLength);
+    if (m_batch.open) {
+        // what the batch holds stands over what the file holds
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (const Record* p = pending(first + i)) {
+                std::memcpy(bytes.data() + std::size_t(i) * m_recordLength, p->data(), m_recordLength);
+                got = std::max(got, i + 1);
+            }
+    }
+    return got;
+}
+
+bool SharedTable::deletedMark(std::uint32_t record) const {
+    if (const Record* p = pending(record)) return p->isDeleted();
+    char mark = ' ';
+    return !m_table.readExactly(recordOffset(record), &mark, 1) || mark == '*';
 }
 
 bool SharedTable::memoField(int field) const {
@@ -303,10 +332,7 @@ std::vector<std::uint32_t> SharedTable::seek(int tag, const QByteArray& key, boo
             return false;
         const std::uint32_t record = recno - 1;
         if (record >= count) return true; // another program's append not yet counted
-        if (!withDeleted) {
-            char mark = ' ';
-            if (!m_table.readExactly(recordOffset(record), &mark, 1) || mark == '*') return true;
-        }
+        if (!withDeleted && deletedMark(record)) return true;
         found.push_back(record);
         return found.size() < limit;
     });
@@ -323,10 +349,7 @@ void SharedTable::scanInOrder(int tag, bool withDeleted, const std::function<boo
         return true;
     });
     for (std::uint32_t record : records) {
-        if (!withDeleted) {
-            char mark = ' ';
-            if (!m_table.readExactly(recordOffset(record), &mark, 1) || mark == '*') continue;
-        }
+        if (!withDeleted && deletedMark(record)) continue;
         if (!visit(record)) return;
     }
 }
@@ -346,7 +369,17 @@ void SharedTable::lockHeader() {
     acquire(kHeaderLockByte, m_table, m_access == Access::ReadWrite, err::FileInUse,
             QStringLiteral("File is in use by another user: %1").arg(m_path));
     m_headerLocked = true;
+    m_indexCounted = false;
+    m_journal->revalidate();
     if (m_access == Access::ReadWrite) recover();
+    readLockedState();
+}
+
+void SharedTable::readLockedState() {
+    // What no other writer changes while we hold the header lock: the header and the table's size.
+    m_header.fill('\0');
+    m_table.readAt(0, m_header.data(), m_header.size());
+    m_tableSize = m_table.size();
 }
 
 void SharedTable::lockIndex(bool exclusive) {
@@ -368,11 +401,13 @@ void SharedTable::lockRecord(std::uint32_t record) {
 }
 
 void SharedTable::release() {
+    commit();
     for (std::uint32_t record : m_recordLocks)
         m_table.unlock(RecordLockByte(record));
     m_recordLocks.clear();
     if (m_memoLocked) m_memo.unlock(kMemoLockByte);
     m_memoLocked = false;
+    m_memoNext = 0;
     if (m_indexLock) m_indexFile.unlock(kIndexLockByte);
     m_indexLock = 0;
     if (m_headerLocked) m_table.unlock(kHeaderLockByte);
@@ -398,8 +433,7 @@ void SharedTable::ensureWritable() {
     if (!m_refusal.isEmpty()) refuse(m_refusal);
 }
 
-void SharedTable::placeMemos(Record& record, std::vector<std::pair<std::uint64_t, QByteArray>>& blocks,
-                             std::uint32_t& nextFree) {
+void SharedTable::placeMemos(Record& record, QByteArray& blocks, std::uint32_t& nextFree) {
     for (auto& [field, bytes] : record.m_memos) {
         if (bytes.isEmpty()) {
             setMemoPointer(record.data(), field, 0);
@@ -411,15 +445,16 @@ void SharedTable::placeMemos(Record& record, std::vector<std::pair<std::uint64_t
         if (std::uint64_t(nextFree) + count > 0xFFFFFFFFull)
             vb::Raise(vb::err::DiskFull, QStringLiteral("The memo file %1 is full").arg(m_memo.path()),
                       kSource);
-        QByteArray block(qsizetype(count * m_memoBlockSize), '\0');
+        const qsizetype at = blocks.size();
+        blocks.resize(at + qsizetype(count * m_memoBlockSize), '\0');
         const FieldDef& f = m_schema->field(field);
-        putBe32(block.data(), f.type == FieldType::Memo ? 1 : (f.type == FieldType::Picture ? 0 : 2));
-        putBe32(block.data() + 4, std::uint32_t(bytes.size()));
-        std::memcpy(block.data() + 8, bytes.constData(), std::size_t(bytes.size()));
-        blocks.emplace_back(std::uint64_t(nextFree) * m_memoBlockSize, block);
+        putBe32(blocks.data() + at, f.type == FieldType::Memo ? 1 : (f.type == FieldType::Picture ? 0 : 2));
+        putBe32(blocks.data() + at + 4, std::uint32_t(bytes.size()));
+        std::memcpy(blocks.data() + at + 8, bytes.constData(), std::size_t(bytes.size()));
         setMemoPointer(record.data(), field, nextFree);
         nextFree += std::uint32_t(count);
     }
+    record.m_memos.clear();
 }
 
 void SharedTable::writeHeader(std::uint32_t count) {
@@ -431,46 +466,33 @@ void SharedTable::writeHeader(std::uint32_t count) {
     h[2] = char(today.day());
     putLe32(h + 3, count);
     m_table.writeAt(1, h, sizeof h);
+    std::memcpy(m_header.data() + 1, h, sizeof h);
 }
 
-template <class Change> void SharedTable::change(const Change& apply) {
-    // Everything the change will touch goes into the journal first; then the
-    // journal is sealed and the files are written: memo blocks, records, index
-    // pages, and last the header that admits an appended record.
-    std::vector<std::pair<std::uint64_t, QByteArray>> memoBlocks;
-    std::uint32_t memoNext = 0;
-    m_journal->begin(files());
-    std::function<void()> writeFiles;
-    try {
-        m_journal->keep(TableJournal::Table, 0, 32);
-        writeFiles = apply(memoBlocks, memoNext);
-        if (m_index) m_index->countChange();
-    } catch (...) {
-        if (m_index) m_index->dropCache();
-        m_journal->abandon();
-        throw;
+void SharedTable::beginStep() {
+    if (!m_batch.open) {
+        // The batch's journal: the sizes as they are now (nothing is written before the commit).
+        m_batch = Batch();
+        m_batch.open = true;
+        m_batch.firstAppend = le32(m_header.data() + 4);
+        m_journal->begin(files(),
+                         {m_tableSize, ~std::uint64_t(0), m_index ? m_index->fileSize() : ~std::uint64_t(0)});
+        m_journal->keepBytes(TableJournal::Table, 0, m_header.data(), m_header.size());
+        if (m_index) m_index->beginChange(m_journal.get());
     }
-    m_journal->seal();
-    try {
-        for (const auto& [offset, bytes] : memoBlocks)
-            m_memo.writeAt(offset, bytes.constData(), std::size_t(bytes.size()));
-        if (!memoBlocks.empty()) {
-            char next[4];
-            putBe32(next, memoNext);
-            m_memo.writeAt(0, next, 4);
-        }
-        writeFiles();
-    } catch (...) {
-        // put the files back at once rather than leave them half written
-        try {
-            TableJournal::recover(m_journal->path(), files());
-        } catch (const vb::VbError&) {
-        }
-        m_journal->abandon();
-        if (m_index) m_index->dropCache();
-        throw;
+    if (m_index) m_index->beginStep();
+}
+
+void SharedTable::endStep(bool done) {
+    if (m_index) {
+        if (done)
+            m_index->endStep();
+        else
+            m_index->undoStep();
     }
-    m_journal->finish();
+    if (done && (m_batch.appended.size() + m_batch.rewritten.size() >= kBatchRecords ||
+                 (m_index && m_index->dirtyPages() >= kBatchPages)))
+        commit();
 }
 
 std::uint32_t SharedTable::append(Record& r) {
@@ -488,24 +510,17 @@ std::uint32_t SharedTable::append(Record& r) {
                       QStringLiteral("Uniqueness of index %1 is violated").arg(tag(i).name), kSource);
     }
     r.m_bytes[0] = r.isDeleted() ? '*' : ' ';
-    change([&](std::vector<std::pair<std::uint64_t, QByteArray>>& memoBlocks, std::uint32_t& memoNext) {
-        m_journal->keep(TableJournal::Table, recordOffset(count), m_recordLength + 1);
-        if (!r.m_memos.empty()) {
-            memoNext = nextMemoBlock();
-            m_journal->keep(TableJournal::Memo, 0, 8);
-            placeMemos(r, memoBlocks, memoNext);
-        }
+    beginStep();
+    try {
         for (int i = 0; i < tagCount(); ++i)
             m_index->insert(i, keys[std::size_t(i)], count + 1);
-        return std::function<void()>([this, &r, count] {
-            std::vector<char> bytes(r.m_bytes);
-            bytes.push_back(0x1A);
-            m_table.writeAt(recordOffset(count), bytes.data(), bytes.size());
-            if (m_index) m_index->flush();
-            writeHeader(count + 1);
-        });
-    });
+    } catch (...) {
+        endStep(false);
+        throw;
+    }
+    m_batch.appended.push_back(r);
     r.m_memos.clear();
+    endStep(true);
     return count;
 }
 
@@ -538,13 +553,8 @@ void SharedTable::write(std::uint32_t record, Record& r) {
                               QStringLiteral("Uniqueness of index %1 is violated").arg(tag(i).name), kSource);
         moved.push_back({i, std::move(from), std::move(to)});
     }
-    change([&](std::vector<std::pair<std::uint64_t, QByteArray>>& memoBlocks, std::uint32_t& memoNext) {
-        m_journal->keep(TableJournal::Table, recordOffset(record), m_recordLength);
-        if (!r.m_memos.empty()) {
-            memoNext = nextMemoBlock();
-            m_journal->keep(TableJournal::Memo, 0, 8);
-            placeMemos(r, memoBlocks, memoNext);
-        }
+    beginStep();
+    try {
         for (const Moved& m : moved) {
             if (!m_index->remove(m.tag, m.from, record + 1))
                 vb::Raise(err::InvalidFormat,
@@ -554,13 +564,101 @@ void SharedTable::write(std::uint32_t record, Record& r) {
                           kSource);
             m_index->insert(m.tag, m.to, record + 1);
         }
-        return std::function<void()>([this, &r, record, count] {
-            m_table.writeAt(recordOffset(record), r.m_bytes.data(), r.m_bytes.size());
-            if (m_index) m_index->flush();
-            writeHeader(count);
-        });
-    });
+    } catch (...) {
+        endStep(false);
+        throw;
+    }
+    // the new bytes, with the memo values still to be placed (the older ones of the batch under them)
+    Record next = r;
+    for (const auto& [field, bytes] : old.m_memos)
+        next.m_memos.emplace(field, bytes);
+    if (record >= m_batch.firstAppend && record - m_batch.firstAppend < m_batch.appended.size()) {
+        m_batch.appended[record - m_batch.firstAppend] = std::move(next);
+    } else {
+        if (!m_batch.rewritten.count(record))
+            m_journal->keepBytes(TableJournal::Table, recordOffset(record), old.data(), m_recordLength);
+        m_batch.rewritten[record] = std::move(next);
+    }
     r.m_memos.clear();
+    endStep(true);
+}
+
+void SharedTable::commit() {
+    if (!m_batch.open) return;
+    // The memo blocks of the batch, one after the other past the end of the memo file.
+    QByteArray blocks;
+    std::uint32_t first = 0, next = 0;
+    bool memos = false;
+    for (const Record& r : m_batch.appended)
+        memos = memos || !r.m_memos.empty();
+    for (const auto& [record, r] : m_batch.rewritten)
+        memos = memos || !r.m_memos.empty();
+    try {
+        if (memos) {
+            first = next = nextMemoBlock();
+            m_journal->setOldSize(TableJournal::Memo, m_memoSize);
+            m_journal->keep(TableJournal::Memo, 0, 8);
+            for (Record& r : m_batch.appended)
+                placeMemos(r, blocks, next);
+            for (auto& [record, r] : m_batch.rewritten)
+                placeMemos(r, blocks, next);
+        }
+        if (!m_batch.appended.empty())
+            m_journal->keep(TableJournal::Table, recordOffset(m_batch.firstAppend), 1); // the end mark
+        // once per hold of the lock: other programs then know their cached pages are stale
+        if (m_index && m_index->changed() && !m_indexCounted) {
+            m_index->countChange();
+            m_indexCounted = true;
+        }
+    } catch (...) {
+        abandonBatch();
+        throw;
+    }
+    m_journal->seal();
+    try {
+        if (!blocks.isEmpty()) {
+            m_memo.writeAt(std::uint64_t(first) * m_memoBlockSize, blocks.constData(),
+                           std::size_t(blocks.size()));
+            m_memoSize =
+                std::max<std::uint64_t>(m_memoSize, std::uint64_t(first) * m_memoBlockSize + blocks.size());
+            char pointer[4];
+            putBe32(pointer, next);
+            m_memo.writeAt(0, pointer, 4);
+            m_memoNext = next;
+        }
+        for (const auto& [record, r] : m_batch.rewritten)
+            m_table.writeAt(recordOffset(record), r.data(), m_recordLength);
+        if (!m_batch.appended.empty()) {
+            std::vector<char> bytes;
+            bytes.reserve(m_batch.appended.size() * m_recordLength + 1);
+            for (const Record& r : m_batch.appended)
+                bytes.insert(bytes.end(), r.m_bytes.begin(), r.m_bytes.end());
+            bytes.push_back(0x1A);
+            const std::uint64_t at = recordOffset(m_batch.firstAppend);
+            m_table.writeAt(at, bytes.data(), bytes.size());
+            m_tableSize = std::max<std::uint64_t>(m_tableSize, at + bytes.size());
+        }
+        if (m_index) m_index->flush();
+        writeHeader(m_batch.firstAppend + std::uint32_t(m_batch.appended.size()));
+    } catch (...) {
+        // put the files back at once rather than leave them half written
+        try {
+            TableJournal::recover(m_journal->path(), files());
+        } catch (const vb::VbError&) {
+        }
+        abandonBatch();
+        readLockedState();
+        m_memoNext = 0;
+        throw;
+    }
+    m_journal->finish();
+    m_batch = Batch();
+}
+
+void SharedTable::abandonBatch() {
+    if (m_index) m_index->dropCache();
+    m_journal->abandon();
+    m_batch = Batch();
 }
 
 std::uint32_t SharedTable::nextMemoBlock() {
@@ -568,18 +666,23 @@ std::uint32_t SharedTable::nextMemoBlock() {
         acquire(kMemoLockByte, m_memo, true, err::FileInUse,
                 QStringLiteral("File is in use by another user: %1").arg(m_memo.path()));
         m_memoLocked = true;
+        m_memoNext = 0;
     }
+    if (m_memoNext) return m_memoNext; // nobody else adds blocks while we hold the memo lock
     // New blocks go past both the header's next free block and the end of the file.
     char h[4];
     if (!m_memo.readExactly(0, h, 4))
         vb::Raise(err::InvalidFormat, QStringLiteral("The memo file %1 is damaged").arg(m_memo.path()),
                   kSource);
-    const std::uint64_t end = (m_memo.size() + m_memoBlockSize - 1) / m_memoBlockSize;
-    const std::uint64_t first = (kMemoHeader + m_memoBlockSize - 1) / m_memoBlockSize;
-    return std::uint32_t(std::max({std::uint64_t(be32(h)), end, first}));
+    m_memoSize = m_memo.size();
+    const std::uint64_t end = (m_memoSize + m_memoBlockSize - 1) / m_memoBlockSize;
+    const std::uint64_t firstBlock = (kMemoHeader + m_memoBlockSize - 1) / m_memoBlockSize;
+    m_memoNext = std::uint32_t(std::max({std::uint64_t(be32(h)), end, firstBlock}));
+    return m_memoNext;
 }
 
 QStringList SharedTable::check() {
+    commit();
     QStringList problems;
     const std::uint32_t count = recordCount();
     const std::uint64_t size = m_table.size();

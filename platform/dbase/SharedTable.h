@@ -112,12 +112,19 @@ public:
     void release();
 
     // --- changes (ReadWrite) ---
+    // Changes go into a batch while the locks are held, and are written together
+    // by commit() (which release() calls, and a batch that grows large): the
+    // memo blocks, the records, the index pages and last the header that admits
+    // the appended records, all under one journal. This program sees its own
+    // changes at once; other programs when the batch is written.
+    //
     // Appends a record: the header lock and the index lock are taken (and kept);
     // every tag gets its key. Returns the record's number.
     std::uint32_t append(Record& record);
     // Rewrites a record (its deletion mark included): its record lock is taken
     // too; the tags whose key changed follow.
     void write(std::uint32_t record, Record& record_);
+    void commit();
 
     // Checks the table against its index and memo file: every tag walked, each
     // record under its key once and nothing else; memo pointers inside the memo
@@ -141,10 +148,15 @@ private:
     void setMemoPointer(char* record, int field, std::uint32_t block) const;
     QByteArray readMemo(std::uint32_t block, std::uint32_t* type) const;
     std::uint32_t nextMemoBlock();
-    void placeMemos(Record& record, std::vector<std::pair<std::uint64_t, QByteArray>>& blocks,
-                    std::uint32_t& nextFree);
+    void placeMemos(Record& record, QByteArray& blocks, std::uint32_t& nextFree);
     void writeHeader(std::uint32_t count);
-    template <class Change> void change(const Change& apply);
+    void readLockedState();
+    // A change of one record within the batch: begun, then done or undone.
+    void beginStep();
+    void endStep(bool done);
+    void abandonBatch();
+    const Record* pending(std::uint32_t record) const;
+    bool deletedMark(std::uint32_t record) const;
 
     QString m_path;
     Access m_access = Access::ReadOnly;
@@ -167,6 +179,23 @@ private:
     int m_indexLock = 0; // 0 none, 1 shared, 2 exclusive
     bool m_memoLocked = false;
     std::set<std::uint32_t> m_recordLocks;
+    // kept while the header (and memo) lock is held
+    std::array<char, 32> m_header{};
+    std::uint64_t m_tableSize = 0;
+    std::uint64_t m_memoSize = 0;
+    std::uint32_t m_memoNext = 0;
+    bool m_indexCounted = false;
+
+    // The changes made while the header lock is held, written together by commit().
+    struct Batch {
+        bool open = false;
+        std::uint32_t firstAppend = 0; // the record count when it began
+        std::vector<Record> appended;  // records from firstAppend on
+        std::map<std::uint32_t, Record> rewritten;
+    };
+    Batch m_batch;
+    static constexpr std::size_t kBatchRecords = 10000;
+    static constexpr std::size_t kBatchPages = 16384;
 };
 
 } // namespace dbase

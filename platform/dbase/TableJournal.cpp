@@ -10,26 +10,34 @@
 namespace dbase {
 namespace {
 
-// "TBJ1", the three old sizes, the count of kept ranges, the ranges (file,
-// offset, length, bytes), and an FNV-1a checksum of everything before it.
-constexpr char kMagic[4] = {'T', 'B', 'J', '1'};
+// "TBJ2", the journal's length, the three old sizes, the count of kept ranges,
+// the ranges (file, offset, length, bytes), and a checksum of everything before
+// it. A finished journal has its mark zeroed; what follows the length is stale.
+constexpr char kMagic[4] = {'T', 'B', 'J', '2'};
 constexpr std::uint64_t kAbsent = ~std::uint64_t(0);
-constexpr std::size_t kHead = 4 + 8 * TableJournal::kFiles + 4;
+constexpr std::size_t kHead = 4 + 8 + 8 * TableJournal::kFiles + 4;
 
 std::uint64_t checksum(const char* p, std::size_t n) {
-    std::uint64_t h = 0xcbf29ce484222325ull;
-    for (std::size_t i = 0; i < n; ++i)
-        h = (h ^ static_cast<unsigned char>(p[i])) * 0x100000001b3ull;
-    return h;
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    }
+    for (; i < n; ++i)
+        h = (h ^ static_cast<unsigned char>(p[i])) * 0x94D049BB133111EBull;
+    return h ^ (h >> 29);
 }
 
-void put64(std::vector<char>& out, std::uint64_t v) {
+void put64(char* p, std::uint64_t v) {
     for (int i = 0; i < 8; ++i)
-        out.push_back(char(v >> (8 * i)));
+        p[i] = char(v >> (8 * i));
 }
-void put32(std::vector<char>& out, std::uint32_t v) {
+void put32(char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
-        out.push_back(char(v >> (8 * i)));
+        p[i] = char(v >> (8 * i));
 }
 std::uint64_t get64(const char* p) {
     std::uint64_t v = 0;
@@ -44,6 +52,10 @@ std::uint32_t get32(const char* p) {
     return v;
 }
 
+bool sealedMark(const char* p, std::size_t n) {
+    return n >= 4 && std::memcmp(p, kMagic, 4) == 0;
+}
+
 } // namespace
 
 TableJournal::TableJournal(QString path) : m_path(std::move(path)) {}
@@ -56,10 +68,20 @@ TableJournal::~TableJournal() {
 }
 
 void TableJournal::begin(const std::array<PositionedFile*, kFiles>& files) {
-    m_files = files;
+    std::array<std::uint64_t, kFiles> sizes{};
     for (int i = 0; i < kFiles; ++i)
-        m_sizes[std::size_t(i)] = files[std::size_t(i)] ? files[std::size_t(i)]->size() : kAbsent;
+        sizes[std::size_t(i)] = files[std::size_t(i)] ? files[std::size_t(i)]->size() : kAbsent;
+    begin(files, sizes);
+}
+
+void TableJournal::begin(const std::array<PositionedFile*, kFiles>& files,
+                         const std::array<std::uint64_t, kFiles>& sizes) {
+    m_files = files;
+    m_sizes = sizes;
+    for (int i = 0; i < kFiles; ++i)
+        if (!files[std::size_t(i)]) m_sizes[std::size_t(i)] = kAbsent;
     m_kept.clear();
+    m_bytes.clear();
     m_active = true;
 }
 
@@ -68,65 +90,76 @@ void TableJournal::keep(File file, std::uint64_t offset, std::size_t length) {
     const std::uint64_t old = m_sizes[file];
     if (!m_active || !f || old == kAbsent || offset >= old) return;
     if (offset + length > old) length = std::size_t(old - offset);
-    auto key = std::make_pair(int(file), offset);
-    auto it = m_kept.find(key);
-    if (it != m_kept.end() && std::size_t(it->second.size()) >= length) return;
-    QByteArray bytes(qsizetype(length), '\0');
-    bytes.resize(qsizetype(f->readAt(offset, bytes.data(), length)));
-    m_kept[key] = bytes;
+    std::vector<char> bytes(length);
+    bytes.resize(f->readAt(offset, bytes.data(), length));
+    keepBytes(file, offset, bytes.data(), bytes.size());
 }
 
 void TableJournal::keepBytes(File file, std::uint64_t offset, const char* bytes, std::size_t length) {
     const std::uint64_t old = m_sizes[file];
     if (!m_active || !m_files[file] || old == kAbsent || offset >= old) return;
     if (offset + length > old) length = std::size_t(old - offset);
-    auto key = std::make_pair(int(file), offset);
+    const std::uint64_t key = std::uint64_t(file) << 60 | offset;
     auto it = m_kept.find(key);
-    if (it != m_kept.end() && std::size_t(it->second.size()) >= length) return;
-    m_kept[key] = QByteArray(bytes, qsizetype(length));
+    if (it != m_kept.end() && it->second.second >= length) return; // the first bytes kept are the old ones
+    m_kept[key] = {m_bytes.size(), length};
+    m_bytes.insert(m_bytes.end(), bytes, bytes + length);
 }
 
 void TableJournal::seal() {
     if (!m_active) return;
-    std::vector<char> out(kMagic, kMagic + 4);
-    for (std::uint64_t size : m_sizes)
-        put64(out, size);
-    put32(out, std::uint32_t(m_kept.size()));
-    for (const auto& [key, bytes] : m_kept) {
-        out.push_back(char(key.first));
-        put64(out, key.second);
-        put32(out, std::uint32_t(bytes.size()));
-        out.insert(out.end(), bytes.constData(), bytes.constData() + bytes.size());
+    std::size_t length = kHead + 8;
+    for (const auto& [key, place] : m_kept)
+        length += 13 + place.second;
+    m_buffer.resize(length);
+    char* p = m_buffer.data();
+    std::memcpy(p, kMagic, 4);
+    put64(p + 4, length);
+    for (int i = 0; i < kFiles; ++i)
+        put64(p + 12 + 8 * i, m_sizes[std::size_t(i)]);
+    put32(p + 12 + 8 * kFiles, std::uint32_t(m_kept.size()));
+    std::size_t pos = kHead;
+    for (const auto& [key, place] : m_kept) {
+        p[pos] = char(key >> 60);
+        put64(p + pos + 1, key & ((std::uint64_t(1) << 60) - 1));
+        put32(p + pos + 9, std::uint32_t(place.second));
+        std::memcpy(p + pos + 13, m_bytes.data() + place.first, place.second);
+        pos += 13 + place.second;
     }
-    put64(out, checksum(out.data(), out.size()));
-    // Another writer of the table may have removed an empty journal since.
-    if (m_file.isOpen() && !m_file.isFileAt(m_path)) m_file.close();
+    put64(p + pos, checksum(p, pos));
+    // Another writer of the table may have removed an empty journal since we last held its lock.
+    if (m_file.isOpen() && !m_verified && !m_file.isFileAt(m_path)) m_file.close();
     if (!m_file.isOpen()) m_file.openOrCreate(m_path);
-    m_file.writeAt(0, out.data(), out.size());
-    if (m_file.size() > out.size()) m_file.truncate(out.size());
+    m_verified = true;
+    m_file.writeAt(0, p, length);
 }
 
 void TableJournal::finish() {
     if (!m_active) return;
     m_active = false;
     m_kept.clear();
-    if (m_file.isOpen()) m_file.truncate(0);
+    m_bytes.clear();
+    if (m_file.isOpen()) m_file.writeAt(0, "\0\0\0\0", 4); // no longer a sealed journal
 }
 
 void TableJournal::abandon() {
     m_active = false;
     m_kept.clear();
+    m_bytes.clear();
 }
 
 bool TableJournal::recover(const QString& journalPath, const std::array<PositionedFile*, kFiles>& files) {
     if (!QFile::exists(journalPath)) return false;
     PositionedFile journal;
     journal.open(journalPath, true);
+    char head[4] = {};
+    if (!journal.readExactly(0, head, 4) || !sealedMark(head, 4)) return false; // empty or finished
     const QByteArray all = journal.readAll();
-    if (all.isEmpty()) return false;
     const char* p = all.constData();
-    const std::size_t n = std::size_t(all.size());
-    bool whole = n >= kHead + 8 && std::memcmp(p, kMagic, 4) == 0 && checksum(p, n - 8) == get64(p + n - 8);
+    const std::size_t size = std::size_t(all.size());
+    const std::uint64_t length = size >= kHead ? get64(p + 4) : 0;
+    bool whole = size >= kHead + 8 && length >= kHead + 8 && length <= size &&
+                 checksum(p, std::size_t(length) - 8) == get64(p + length - 8);
     struct Range {
         int file;
         std::uint64_t offset;
@@ -136,18 +169,19 @@ bool TableJournal::recover(const QString& journalPath, const std::array<Position
     std::vector<Range> ranges;
     std::array<std::uint64_t, kFiles> sizes{};
     if (whole) {
+        const std::size_t end = std::size_t(length) - 8;
         for (int i = 0; i < kFiles; ++i)
-            sizes[std::size_t(i)] = get64(p + 4 + 8 * i);
-        std::uint32_t count = get32(p + 4 + 8 * kFiles);
+            sizes[std::size_t(i)] = get64(p + 12 + 8 * i);
+        const std::uint32_t count = get32(p + 12 + 8 * kFiles);
         std::size_t pos = kHead;
         for (std::uint32_t i = 0; i < count && whole; ++i) {
-            if (pos + 13 > n - 8) {
+            if (pos + 13 > end) {
                 whole = false;
                 break;
             }
             Range r{static_cast<unsigned char>(p[pos]), get64(p + pos + 1), nullptr, get32(p + pos + 9)};
             pos += 13;
-            if (r.file >= kFiles || r.length > n - 8 - pos) {
+            if (r.file >= kFiles || r.length > end - pos) {
                 whole = false;
                 break;
             }
@@ -155,31 +189,35 @@ bool TableJournal::recover(const QString& journalPath, const std::array<Position
             pos += r.length;
             ranges.push_back(r);
         }
-        if (pos != n - 8) whole = false;
+        if (pos != end) whole = false;
     }
-    if (!whole) {
-        // Cut short while it was written: the files were not touched yet.
-        journal.truncate(0);
-        return false;
+    if (whole) {
+        for (const Range& r : ranges) {
+            PositionedFile* f = files[std::size_t(r.file)];
+            if (f && f->writable()) f->writeAt(r.offset, r.bytes, r.length);
+        }
+        for (int i = 0; i < kFiles; ++i) {
+            PositionedFile* f = files[std::size_t(i)];
+            if (f && f->writable() && sizes[std::size_t(i)] != kAbsent && f->size() > sizes[std::size_t(i)])
+                f->truncate(sizes[std::size_t(i)]);
+        }
     }
-    for (const Range& r : ranges) {
-        PositionedFile* f = files[std::size_t(r.file)];
-        if (f && f->writable()) f->writeAt(r.offset, r.bytes, r.length);
-    }
-    for (int i = 0; i < kFiles; ++i) {
-        PositionedFile* f = files[std::size_t(i)];
-        if (f && f->writable() && sizes[std::size_t(i)] != kAbsent && f->size() > sizes[std::size_t(i)])
-            f->truncate(sizes[std::size_t(i)]);
-    }
-    journal.truncate(0);
-    return true;
+    // Restored, or cut short while it was written (the files were not touched
+    // yet): either way it is done with.
+    journal.writeAt(0, "\0\0\0\0", 4);
+    return whole;
 }
 
 void TableJournal::close() {
     if (m_active) abandon();
     m_file.close();
-    const QFileInfo info(m_path);
-    if (info.exists() && info.size() == 0) QFile::remove(m_path);
+    PositionedFile check;
+    if (!QFileInfo::exists(m_path)) return;
+    char head[4] = {};
+    check.open(m_path, false);
+    const bool sealed = check.readExactly(0, head, 4) && sealedMark(head, 4);
+    check.close();
+    if (!sealed) QFile::remove(m_path);
 }
 
 } // namespace dbase

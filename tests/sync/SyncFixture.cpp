@@ -140,7 +140,7 @@ RunInvariants RunInvariants::before(const SyncFixture& fixture, bool overwriteOn
     return b;
 }
 
-QStringList RunInvariants::check(const SyncFixture& fixture) const {
+QStringList RunInvariants::check(const SyncFixture& fixture, bool killed) const {
     QStringList failures;
     for (const auto& [file, bytes] : unchanged)
         if (readAll(file) != bytes) failures << QStringLiteral("changed: %1").arg(file);
@@ -153,8 +153,10 @@ QStringList RunInvariants::check(const SyncFixture& fixture) const {
         QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
-            if (QFileInfo(f).fileName().startsWith(QLatin1String("PN_")))
-                failures << QStringLiteral("left over: %1").arg(f);
+            if (QFileInfo(f).fileName().startsWith(QLatin1String("PN_"))) {
+                if (!killed) failures << QStringLiteral("left over: %1").arg(f);
+                continue;
+            }
             if (folder == fixture.images) {
                 const QString served =
                     fixture.server + QStringLiteral("/img/") + f.mid(fixture.images.size() + 1);

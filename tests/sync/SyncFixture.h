@@ -81,8 +81,10 @@ struct RunInvariants {
     bool overwriteOn = false;
 
     static RunInvariants before(const SyncFixture& fixture, bool overwriteOn);
-    // Failures as text; empty when every invariant holds.
-    QStringList check(const SyncFixture& fixture) const;
+    // Failures as text; empty when every invariant holds. A run killed from
+    // outside may leave its temporary download file (never a file under its
+    // final name); `killed` lets it.
+    QStringList check(const SyncFixture& fixture, bool killed = false) const;
 };
 
 // The records of a table as raw bytes, in file order.

@@ -254,6 +254,7 @@ TEST_F(OwnTable, ASecondKeyOfACandidateTagIsRefusedAndNothingChanges) {
     r = t->newRecord();
     fill(*t, r, rng, 2);
     t->append(r);
+    t->release(); // the batch written
     const QByteArray before = dbftest::readFile(path),
                      index = dbftest::readFile(file(QStringLiteral("items.cdx")));
     SharedTable::Record twin = t->newRecord();

@@ -6,12 +6,14 @@
 #include "platform/vb/Strings.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace brevio {
 
 void SyncLog::create(const dbase::TextCodec& codec) {
     m_codec = &codec;
     m_rows.clear();
+    m_keys.clear();
     m_index.clear();
 }
 
@@ -38,7 +40,9 @@ void SyncLog::add(const SyncLogRow& row) {
     r.stats = cut(r.stats, 10);
     r.med = cut(r.med, 60);
     r.art = cut(r.art, 60);
-    m_index.emplace(key(r.bcode, r.fn, r.user_id, r.group_id), m_rows.size());
+    QByteArray k = key(r.bcode, r.fn, r.user_id, r.group_id);
+    m_index.emplace(k, m_rows.size());
+    m_keys.push_back(std::move(k));
     m_rows.push_back(r);
 }
 
@@ -50,9 +54,15 @@ SyncLogRow* SyncLog::find(const QString& bcode, const QString& fn, qint64 user, 
 }
 
 std::vector<const SyncLogRow*> SyncLog::rows() const {
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (!m_rows[i].deleted) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return m_keys[a] < m_keys[b]; });
     std::vector<const SyncLogRow*> out;
-    for (const auto& [k, i] : m_index)
-        if (!m_rows[i].deleted) out.push_back(&m_rows[i]);
+    out.reserve(order.size());
+    for (std::size_t i : order)
+        out.push_back(&m_rows[i]);
     return out;
 }
 
@@ -61,7 +71,7 @@ QByteArray SyncLog::padded(const QString& text, int width) const {
     return bytes + QByteArray(width - bytes.size(), ' ');
 }
 
-QByteArray SyncLog::section(const QDateTime& now) const {
+void SyncLog::emitSection(const QDateTime& now, const std::function<bool(const QByteArray&)>& sink) const {
     const QByteArray crlf = "\r\n";
     const QByteArray rule = "**" + QByteArray(306, '-') + "**" + crlf;
     QByteArray out = "**" + QByteArray(306, '*') + "**" + crlf;
@@ -77,21 +87,50 @@ QByteArray SyncLog::section(const QDateTime& now) const {
     }
     out += header + crlf;
     out += rule;
+    // written a share at a time: a run of many records makes a long section
+    constexpr qsizetype kShare = 1 << 16;
+    out.reserve(kShare + 1024);
     for (const SyncLogRow* r : rows()) {
-        out += DateTimeText(r->dwnt).toLatin1() + " | " + padded(r->bcode, 12) + " | " +
-               padded(r->fn_a, 100) + " | " + padded(r->stats, 10) + " | " + padded(r->med, 60) + " | " +
-               padded(r->art, 60) + " | " + Str10(r->user_id).toLatin1() + " | " +
-               Str10(r->group_id).toLatin1() + crlf;
+        out += DateTimeText(r->dwnt).toLatin1();
+        out += " | ";
+        out += padded(r->bcode, 12);
+        out += " | ";
+        out += padded(r->fn_a, 100);
+        out += " | ";
+        out += padded(r->stats, 10);
+        out += " | ";
+        out += padded(r->med, 60);
+        out += " | ";
+        out += padded(r->art, 60);
+        out += " | ";
+        out += Str10(r->user_id).toLatin1();
+        out += " | ";
+        out += Str10(r->group_id).toLatin1();
+        out += crlf;
+        if (out.size() >= kShare) {
+            if (!sink(out)) return;
+            out.clear();
+        }
     }
     out += "**" + QByteArray(306, '=') + "**" + crlf;
-    return out;
+    sink(out);
+}
+
+QByteArray SyncLog::section(const QDateTime& now) const {
+    QByteArray all;
+    emitSection(now, [&](const QByteArray& share) {
+        all += share;
+        return true;
+    });
+    return all;
 }
 
 bool SyncLog::writeSection(const QString& path, const QDateTime& now) const {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    const QByteArray bytes = section(now);
-    return file.write(bytes) == bytes.size() && file.flush();
+    bool ok = true;
+    emitSection(now, [&](const QByteArray& share) { return ok = file.write(share) == share.size(); });
+    return ok && file.flush();
 }
 
 } // namespace brevio

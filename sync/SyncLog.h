@@ -8,7 +8,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-#include <map>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace dbase {
@@ -52,10 +53,13 @@ private:
     QString cut(const QString& text, int width) const;
     QByteArray key(const QString& bcode, const QString& fn, qint64 user, qint64 group) const;
     QByteArray padded(const QString& text, int width) const;
+    // The section in shares, to `sink` (which returns false to stop).
+    void emitSection(const QDateTime& now, const std::function<bool(const QByteArray&)>& sink) const;
 
     const dbase::TextCodec* m_codec = nullptr;
     std::vector<SyncLogRow> m_rows;
-    std::multimap<QByteArray, std::size_t> m_index; // Log_Id
+    std::vector<QByteArray> m_keys;                           // Log_Id of each row
+    std::unordered_multimap<QByteArray, std::size_t> m_index; // Log_Id to rows
 };
 
 } // namespace brevio

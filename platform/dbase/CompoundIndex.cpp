@@ -32,6 +32,7 @@ namespace {
 using detail::be32;
 using detail::le16;
 using detail::le32;
+using detail::le64;
 using detail::putBe32;
 using detail::putLe16;
 using detail::putLe32;
@@ -209,6 +210,7 @@ void CompoundIndex::fail(const QString& what) const {
 }
 
 void CompoundIndex::dropCache() {
+    m_suspended = false;
     m_pages.clear();
     m_dirty.clear();
     m_stepActive = false;
@@ -216,6 +218,29 @@ void CompoundIndex::dropCache() {
     m_journal = nullptr;
     m_size = m_file.size();
     m_end = (m_size + kPage - 1) / kPage * kPage;
+}
+
+void CompoundIndex::suspendCache() {
+    char counter[4];
+    if (!m_dirty.empty() || !m_file.readExactly(8, counter, 4)) {
+        dropCache();
+        return;
+    }
+    m_stepActive = false;
+    m_stepSaved.clear();
+    m_journal = nullptr;
+    m_suspendedCounter = be32(counter);
+    m_suspended = true;
+}
+
+void CompoundIndex::resumeCache() {
+    char counter[4];
+    if (m_suspended && m_file.size() == m_size && m_file.readExactly(8, counter, 4) &&
+        be32(counter) == m_suspendedCounter) {
+        m_suspended = false;
+        return;
+    }
+    dropCache();
 }
 
 void CompoundIndex::PageCache::grow() {
@@ -404,21 +429,25 @@ void CompoundIndex::flush() {
     std::sort(m_dirty.begin(), m_dirty.end());
     // pages that follow one another (new ones at the end of the file do) go in one write
     std::vector<char> run;
-    std::uint32_t runStart = 0;
-    auto write = [&] {
-        if (!run.empty()) m_file.writeAt(runStart, run.data(), run.size());
-        run.clear();
-    };
-    for (std::uint32_t offset : m_dirty) {
-        Page& p = *m_pages.find(offset);
-        if (run.empty() || offset != runStart + run.size()) {
-            write();
-            runStart = offset;
+    for (std::size_t i = 0; i < m_dirty.size();) {
+        std::size_t j = i + 1;
+        while (j < m_dirty.size() && m_dirty[j] == m_dirty[j - 1] + kPage)
+            ++j;
+        if (j == i + 1) {
+            Page& p = *m_pages.find(m_dirty[i]);
+            m_file.writeAt(m_dirty[i], p.bytes.data(), kPage);
+            p.dirty = false;
+        } else {
+            run.clear();
+            for (std::size_t k = i; k < j; ++k) {
+                Page& p = *m_pages.find(m_dirty[k]);
+                run.insert(run.end(), p.bytes.begin(), p.bytes.end());
+                p.dirty = false;
+            }
+            m_file.writeAt(m_dirty[i], run.data(), run.size());
         }
-        run.insert(run.end(), p.bytes.begin(), p.bytes.end());
-        p.dirty = false;
+        i = j;
     }
-    write();
     m_dirty.clear();
     m_size = std::max<std::uint64_t>(m_size, m_end);
     m_journal = nullptr;
@@ -469,11 +498,16 @@ void CompoundIndex::readNode(std::uint32_t offset, const CdxTag& tag, Node& out)
     const std::uint64_t recMask = recBits >= 64 ? ~0ull : (1ull << recBits) - 1;
     int keyPos = int(kPage);
     const int entriesEnd = kLeafHead + int(n) * bytes;
+    const std::uint64_t entryMask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
     for (std::size_t i = 0; i < n; ++i) {
         const char* e = p + kLeafHead + int(i) * bytes;
         std::uint64_t v = 0;
-        for (int b = bytes - 1; b >= 0; --b)
-            v = v << 8 | static_cast<unsigned char>(e[b]);
+        if (kLeafHead + int(i) * bytes + 8 <= int(kPage)) {
+            v = std::uint64_t(le64(e)) & entryMask;
+        } else {
+            for (int b = bytes - 1; b >= 0; --b)
+                v = v << 8 | static_cast<unsigned char>(e[b]);
+        }
         const std::uint64_t recno = v & recMask;
         int dup = int((v >> recBits) & ((1u << dupBits) - 1));
         const int trail = int((v >> (recBits + dupBits)) & ((1u << trailBits) - 1));
@@ -616,10 +650,11 @@ void CompoundIndex::scanTree(const CdxTag& tag, std::uint32_t root,
 void CompoundIndex::walkLeaves(const CdxTag& tag, std::uint32_t leaf, std::size_t first,
                                const std::function<bool(const char*, std::uint32_t)>& visit) {
     Node node;
-    std::set<std::uint32_t> seen;
+    // a chain longer than the file has pages runs in a circle
+    const std::uint64_t pages = std::max(m_size, m_end) / kPage;
+    std::uint64_t visited = 0;
     for (std::uint32_t p = leaf; p != kNone && p != 0; first = 0) {
-        if (!seen.insert(p).second)
-            fail(QStringLiteral("the leaf pages of tag %1 run in a circle").arg(tag.name));
+        if (++visited > pages) fail(QStringLiteral("the leaf pages of tag %1 run in a circle").arg(tag.name));
         if (!isLeaf(page(p)))
             fail(QStringLiteral("the leaf chain of tag %1 reaches an interior page").arg(tag.name));
         readNode(p, tag, node);
@@ -643,7 +678,9 @@ void CompoundIndex::scanFrom(int tag, const QByteArray& key, std::uint32_t recno
     bool exact = false;
     const std::size_t i = positionIn(node, key, recno, t.keyLength, exact);
     if (i < node.size()) {
-        walkLeaves(t, leaf, i, visit);
+        for (std::size_t j = i; j < node.size(); ++j)
+            if (!visit(node.keys.data() + j * std::size_t(t.keyLength), node.recnos[j])) return;
+        walkLeaves(t, node.right, 0, visit);
         return;
     }
     walkLeaves(t, node.right, 0, [&](const char* k, std::uint32_t r) {
@@ -684,12 +721,17 @@ void CompoundIndex::insert(int tagNumber, const QByteArray& key, std::uint32_t r
     thread_local std::vector<Step> path;
     path.clear();
     const std::uint32_t leafPage = descend(tag, key, recno, &path);
+    bool last = false;
+    if (insertInLeaf(leafPage, tag, key, recno, last)) {
+        if (last) setLastKey(tag, path, key.constData(), recno);
+        return;
+    }
     thread_local Node leaf; // kept: an insert is made for every tag of every record
     readNode(leafPage, tag, leaf);
     bool exact = false;
     const std::size_t pos = positionIn(leaf, key, recno, kl, exact);
     if (exact) fail(QStringLiteral("tag %1 already holds record %2 under this key").arg(tag.name).arg(recno));
-    const bool last = pos == leaf.size();
+    last = pos == leaf.size();
     leaf.keys.insert(leaf.keys.begin() + std::ptrdiff_t(pos * std::size_t(kl)), key.constData(),
                      key.constData() + kl);
     leaf.recnos.insert(leaf.recnos.begin() + std::ptrdiff_t(pos), recno);
@@ -733,6 +775,120 @@ void CompoundIndex::insert(int tagNumber, const QByteArray& key, std::uint32_t r
     insertInParent(tag, path, leafPage, newPage, leaf.keys.data() + (m - 1) * std::size_t(kl),
                    leaf.recnos[m - 1], right.keys.data() + (right.size() - 1) * std::size_t(kl),
                    right.recnos.back());
+}
+
+bool CompoundIndex::insertInLeaf(std::uint32_t offset, const CdxTag& tag, const QByteArray& key,
+                                 std::uint32_t recno, bool& last) {
+    // The entry goes into the page as it is when it fits in the page's own
+    // layout: the entries after it move up by one, the stored bytes of the keys
+    // after it move down, and the key after it may now share more leading bytes.
+    const char* p = page(offset);
+    const int kl = tag.keyLength;
+    if (!(le16(p) & kLeaf)) return false;
+    const int n = le16(p + 2);
+    const int recBits = static_cast<unsigned char>(p[20]);
+    const int dupBits = static_cast<unsigned char>(p[21]);
+    const int trailBits = static_cast<unsigned char>(p[22]);
+    const int bytes = static_cast<unsigned char>(p[23]);
+    if (n == 0 || bytes < 1 || bytes > 8 || recBits + dupBits + trailBits != bytes * 8 || dupBits > 16 ||
+        trailBits > 16 || recBits < 1 || recBits > 32 || n * bytes > kLeafRoom)
+        return false; // the whole page is read (and checked) the long way
+    const std::uint64_t recMask = (1ull << recBits) - 1;
+    const int dupMask = (1 << dupBits) - 1, trailMask = (1 << trailBits) - 1;
+    if (recno > recMask) return false;
+    const std::uint64_t entryMask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+    auto entry = [&](int i, std::uint32_t& r, int& dup, int& trail) {
+        const char* e = p + kLeafHead + i * bytes;
+        std::uint64_t v = 0;
+        if (kLeafHead + i * bytes + 8 <= int(kPage)) {
+            v = std::uint64_t(le64(e)) & entryMask;
+        } else {
+            for (int b = bytes - 1; b >= 0; --b)
+                v = v << 8 | static_cast<unsigned char>(e[b]);
+        }
+        r = std::uint32_t(v & recMask);
+        dup = i == 0 ? 0 : int((v >> recBits) & std::uint64_t(dupMask));
+        trail = int((v >> (recBits + dupBits)) & std::uint64_t(trailMask));
+        if (dup + trail > kl || r == 0)
+            fail(QStringLiteral("entry %1 of the leaf page at %2 is damaged").arg(i + 1).arg(offset));
+    };
+    // the keys in turn up to the first not below the new one
+    thread_local std::vector<char> buffers;
+    buffers.resize(2 * std::size_t(kl));
+    char* previous = buffers.data();
+    char* current = buffers.data() + kl;
+    const int entriesEnd = kLeafHead + n * bytes;
+    int keyPos = int(kPage), pos = 0, nextDup = 0, nextTrail = 0, nextStored = 0;
+    std::uint32_t r = 0;
+    for (; pos < n; ++pos) {
+        int dup = 0, trail = 0;
+        entry(pos, r, dup, trail);
+        const int stored = kl - dup - trail;
+        if (keyPos - stored < entriesEnd)
+            fail(QStringLiteral("the keys of the leaf page at %1 run into its entries").arg(offset));
+        std::memcpy(current, previous, std::size_t(dup));
+        std::memcpy(current + dup, p + keyPos - stored, std::size_t(stored));
+        std::memset(current + kl - trail, tag.pad, std::size_t(trail));
+        const int c = compareEntries(current, r, key.constData(), recno, kl);
+        if (c == 0)
+            fail(QStringLiteral("tag %1 already holds record %2 under this key").arg(tag.name).arg(recno));
+        if (c > 0) {
+            nextDup = dup, nextTrail = trail, nextStored = stored;
+            break;
+        }
+        keyPos -= stored;
+        std::swap(previous, current);
+    }
+    // the stored bytes of the entries from pos on
+    const int top = keyPos;
+    int end = keyPos;
+    for (int i = pos; i < n; ++i) {
+        int dup = 0, trail = 0;
+        std::uint32_t ri = 0;
+        entry(i, ri, dup, trail);
+        end -= kl - dup - trail;
+        if (end < entriesEnd)
+            fail(QStringLiteral("the keys of the leaf page at %1 run into its entries").arg(offset));
+    }
+    const int trail = trailOf(key.constData(), kl, tag.pad);
+    const int dup = pos == 0 ? 0 : dupOf(previous, key.constData(), kl - trail);
+    const int stored = kl - dup - trail;
+    int shared = 0; // the leading bytes the key after it now shares with it beyond those it shared before
+    if (pos < n) shared = dupOf(key.constData(), current, kl - nextTrail) - nextDup;
+    if (trail > trailMask || dup > dupMask || (pos < n && nextDup + shared > dupMask) || shared < 0)
+        return false;
+    const int grow = stored - shared; // the key bytes gained
+    if (end - grow < entriesEnd + bytes) return false;
+
+    char* w = change(offset);
+    // keys: [end, top) held the entries from pos on, the first of them at the top
+    char moved[kPage];
+    const int restLength = top - end - nextStored; // the entries after the one at pos
+    std::memcpy(moved, w + end, std::size_t(top - end));
+    int at = top - stored;
+    std::memcpy(w + at, key.constData() + dup, std::size_t(stored));
+    if (pos < n) {
+        at -= nextStored - shared;
+        std::memcpy(w + at, moved + restLength + shared, std::size_t(nextStored - shared));
+        at -= restLength;
+        std::memcpy(w + at, moved, std::size_t(restLength));
+    }
+    if (at > end) std::memset(w + end, 0, std::size_t(at - end));
+    // entries
+    char* entries = w + kLeafHead;
+    std::memmove(entries + (pos + 1) * bytes, entries + pos * bytes, std::size_t((n - pos) * bytes));
+    auto put = [&](int i, std::uint32_t ri, int d, int t) {
+        std::uint64_t v =
+            std::uint64_t(ri) | std::uint64_t(d) << recBits | std::uint64_t(t) << (recBits + dupBits);
+        for (int b = 0; b < bytes; ++b, v >>= 8)
+            entries[i * bytes + b] = char(v & 0xFF);
+    };
+    put(pos, recno, dup, trail);
+    if (pos < n) put(pos + 1, r, nextDup + shared, nextTrail);
+    putLe16(w + 2, std::uint32_t(n + 1));
+    putLe16(w + 12, std::uint32_t(at - (entriesEnd + bytes)));
+    last = pos == n;
+    return true;
 }
 
 void CompoundIndex::insertInParent(const CdxTag& tag, std::vector<Step> path, std::uint32_t left,

@@ -7,8 +7,9 @@
 // compare as bytes, then by record number (1-based, as the file stores them).
 //
 // Pages are read with positioned reads into a cache that is valid while the
-// caller holds the index lock; release() of the lock must be followed by
-// dropCache(). Changes are made in the cache; the pages they touch are first
+// caller holds the index lock; the release of the lock is preceded by
+// suspendCache() and the next lock followed by resumeCache(), which keeps the
+// pages only when the file is as we left it. Changes are made in the cache; the pages they touch are first
 // handed to the table's journal with their old bytes, and written by flush()
 // once the journal is sealed. Every structure read from the file is checked
 // against the file: a damaged index is error 321, never a crash or a loop.
@@ -112,6 +113,12 @@ public:
     void flush();
     // Forgets the cache, changed pages included (nothing was written of them).
     void dropCache();
+    // Before the index lock is given up (nothing left unwritten): notes the
+    // file's change counter and size. After it is taken again: the cached pages
+    // stay when both are as noted (every writer of the family counts its
+    // changes there, which is how its own caches stay right), else they go.
+    void suspendCache();
+    void resumeCache();
 
     // Writes a new index file with these tags (the file is emptied first);
     // `entriesOf` gives the entries of tag i, in any order, when it is written.
@@ -161,6 +168,10 @@ private:
     std::uint32_t descend(const CdxTag& tag, const QByteArray& key, std::uint32_t recno,
                           std::vector<Step>* path);
     void setLastKey(const CdxTag& tag, std::vector<Step> path, const char* key, std::uint32_t recno);
+    // Puts an entry into a leaf page in its own layout; false (nothing changed)
+    // when it does not fit that way.
+    bool insertInLeaf(std::uint32_t offset, const CdxTag& tag, const QByteArray& key, std::uint32_t recno,
+                      bool& last);
     void insertInParent(const CdxTag& tag, std::vector<Step> path, std::uint32_t left, std::uint32_t right,
                         const char* leftKey, std::uint32_t leftRecno, const char* rightKey,
                         std::uint32_t rightRecno);
@@ -179,7 +190,7 @@ private:
     // used since the hand last passed it gets another round).
     class PageCache {
     public:
-        static constexpr std::size_t kCachePages = 32768;
+        static constexpr std::size_t kCachePages = 65536; // 32 MB
         Page* find(std::uint32_t offset);
         Page& insert(std::uint32_t offset); // a fresh page (its bytes as they were)
         void erase(std::uint32_t offset);
@@ -200,6 +211,8 @@ private:
     std::vector<std::uint32_t> m_dirty;
     std::uint64_t m_end = 0; // where a new page goes when the free list is empty
     std::uint64_t m_size = 0;
+    bool m_suspended = false;
+    std::uint32_t m_suspendedCounter = 0;
     TableJournal* m_journal = nullptr;
     struct Saved {
         bool existed = false;

@@ -313,6 +313,21 @@ KeyExpression::KeyExpression(const QString& text, const DbfTable& schema)
     m_kind = m_root->kind;
     m_maxLength = m_root->maxLength;
     m_variable = m_root->variable;
+    // One byte for one: a letter whose other case the code page lacks stays.
+    for (int b = 0; b < 256; ++b) {
+        m_upper[std::size_t(b)] = m_lower[std::size_t(b)] = char(b);
+        if (b >= 'a' && b <= 'z') m_upper[std::size_t(b)] = char(b - 32);
+        if (b >= 'A' && b <= 'Z') m_lower[std::size_t(b)] = char(b + 32);
+        if (b < 0x80 || !m_codec->isSingleByte()) continue;
+        const char byte = char(b);
+        const QString one = m_codec->decode(&byte, 1);
+        for (bool up : {true, false}) {
+            const QString other = up ? vb::UCase(one) : vb::LCase(one);
+            if (other == one) continue;
+            const QByteArray back = m_codec->encode(other);
+            if (back.size() == 1 && back[0] != '?') (up ? m_upper : m_lower)[std::size_t(b)] = back[0];
+        }
+    }
 }
 
 KeyExpression::~KeyExpression() = default;
@@ -335,24 +350,9 @@ struct Evaluator {
         const QVariant v = schema.valueIn(record, n.field);
         return v.isNull() ? 0 : v.toDate().toJulianDay();
     }
-    // One byte for one: a letter whose other case the code page lacks stays.
-    void changeCase(QByteArray& text, bool upper) const {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const unsigned char b = static_cast<unsigned char>(text[i]);
-            if (upper && b >= 'a' && b <= 'z') {
-                text[i] = char(b - 32);
-            } else if (!upper && b >= 'A' && b <= 'Z') {
-                text[i] = char(b + 32);
-            } else if (b >= 0x80 && codec.isSingleByte()) {
-                const QString one = codec.decode(text.constData() + i, 1);
-                const QString up = upper ? vb::UCase(one) : vb::LCase(one);
-                if (up != one) {
-                    const QByteArray back = codec.encode(up);
-                    if (back.size() == 1 && back[0] != '?') text[i] = back[0];
-                }
-            }
-        }
-    }
+    const std::array<char, 256>& upper;
+    const std::array<char, 256>& lower;
+
     void text(const Node& n, QByteArray& out) const {
         switch (n.op) {
         case Op::Field: {
@@ -369,25 +369,27 @@ struct Evaluator {
             return;
         case Op::Upper:
         case Op::Lower: {
-            QByteArray t;
-            text(*n.args[0], t);
-            changeCase(t, n.op == Op::Upper);
-            out.append(t);
+            const qsizetype start = out.size();
+            text(*n.args[0], out);
+            const std::array<char, 256>& to = n.op == Op::Upper ? upper : lower;
+            for (qsizetype i = start; i < out.size(); ++i)
+                out[i] = to[static_cast<unsigned char>(out[i])];
             return;
         }
         case Op::AllTrim:
         case Op::LTrim:
         case Op::RTrim: {
-            QByteArray t;
-            text(*n.args[0], t);
-            qsizetype start = 0, end = t.size();
+            const qsizetype start = out.size();
+            text(*n.args[0], out);
+            qsizetype from = start, end = out.size();
             if (n.op != Op::RTrim)
-                while (start < end && t[start] == ' ')
-                    ++start;
+                while (from < end && out[from] == ' ')
+                    ++from;
             if (n.op != Op::LTrim)
-                while (end > start && t[end - 1] == ' ')
+                while (end > from && out[end - 1] == ' ')
                     --end;
-            out.append(t.constData() + start, end - start);
+            out.truncate(end);
+            out.remove(start, from - start);
             return;
         }
         case Op::Str: {
@@ -417,7 +419,7 @@ struct Evaluator {
 } // namespace
 
 QByteArray KeyExpression::evaluate(const char* record, int keyLength) const {
-    Evaluator e{*m_schema, *m_codec, record};
+    Evaluator e{*m_schema, *m_codec, record, m_upper, m_lower};
     switch (m_kind) {
     case KeyKind::Character: {
         QByteArray t;

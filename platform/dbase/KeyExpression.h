@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -59,6 +60,7 @@ private:
     const DbfTable* m_schema = nullptr;
     std::unique_ptr<TextCodec> m_codec;
     std::unique_ptr<Node> m_root;
+    std::array<char, 256> m_upper{}, m_lower{}; // the code page's bytes in the other case
     KeyKind m_kind = KeyKind::Unknown;
     int m_maxLength = 0;
     bool m_variable = false;

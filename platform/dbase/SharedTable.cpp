@@ -389,7 +389,7 @@ void SharedTable::lockIndex(bool exclusive) {
     if (m_indexLock >= want) return;
     acquire(kIndexLockByte, m_indexFile, exclusive, err::FileInUse,
             QStringLiteral("File is in use by another user: %1").arg(m_indexFile.path()));
-    if (m_indexLock == 0) m_index->dropCache(); // a fresh view of what others wrote
+    if (m_indexLock == 0) m_index->resumeCache(); // or a fresh view of what others wrote
     m_indexLock = want;
 }
 
@@ -408,11 +408,16 @@ void SharedTable::release() {
     if (m_memoLocked) m_memo.unlock(kMemoLockByte);
     m_memoLocked = false;
     m_memoNext = 0;
+    if (m_index) {
+        if (m_indexLock)
+            m_index->suspendCache();
+        else
+            m_index->dropCache();
+    }
     if (m_indexLock) m_indexFile.unlock(kIndexLockByte);
     m_indexLock = 0;
     if (m_headerLocked) m_table.unlock(kHeaderLockByte);
     m_headerLocked = false;
-    if (m_index) m_index->dropCache();
 }
 
 void SharedTable::recover() {

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/wait.h>
@@ -78,6 +79,62 @@ TEST(RealIndexes, SeekByValueFindsTheRecordsInIndexOrder) {
               (std::vector<std::uint32_t>{1}));
     // a shorter key finds every key it begins
     EXPECT_EQ(setup->seek(name, QByteArray("CONTACT"), true, 5), (std::vector<std::uint32_t>{1, 2}));
+}
+
+// The other program's own pages take our entries: among theirs, at their ends, and in new pages.
+class RealIndexCopies : public testsupport::TempDirTest {
+protected:
+    QString copy(const QString& folder, const QString& base) {
+        for (const QString& name : QDir(folder).entryList({base + QStringLiteral(".*")}, QDir::Files))
+            QFile::copy(QDir(folder).filePath(name), file(name));
+        return file(base + QStringLiteral(".dbf"));
+    }
+};
+
+TEST_F(RealIndexCopies, TakeNewRecordsAmongTheirOwnEntries) {
+    TALLYON_FIXTURE_OR_SKIP(folder, QStringLiteral("dbase/foxprodb"));
+    // calls: integer keys, CONTACT_ID repeating the old values; setup: text keys
+    // sharing leading bytes with the old ones
+    struct Case {
+        const char* table;
+        const char* field;
+        std::function<QVariant(const SharedTable&, const SharedTable::Record&, int)> value;
+    };
+    const Case cases[] = {
+        {"calls", "call_id",
+         [](const SharedTable&, const SharedTable::Record&, int i) { return QVariant(1000 + i); }},
+        {"setup", "key_name", [](const SharedTable& t, const SharedTable::Record& r, int i) {
+             const QString old = t.value(r, t.fieldIndex(QStringLiteral("key_name"))).toString().trimmed();
+             return QVariant(old + QStringLiteral("_%1").arg((i * 37) % 400, 3, 10, QLatin1Char('0')));
+         }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const QString path = copy(folder, QString::fromLatin1(c.table));
+        auto t = SharedTable::open(path, SharedTable::Access::ReadWrite);
+        ASSERT_EQ(t->writeRefusal().toStdString(), "");
+        const std::uint32_t old = t->recordCount();
+        const int field = t->fieldIndex(QString::fromLatin1(c.field));
+        SharedTable::Record r;
+        for (int i = 0; i < 400; ++i) {
+            ASSERT_TRUE(t->read(std::uint32_t(i) % old, r));
+            t->setValue(r, field, c.value(*t, r, i));
+            t->append(r);
+            if (i % 150 == 0) t->release();
+        }
+        t->release();
+        EXPECT_EQ(t->check().join('\n').toStdString(), "");
+        t.reset();
+        auto again = SharedTable::open(path, SharedTable::Access::ReadOnly);
+        ASSERT_EQ(again->recordCount(), old + 400);
+        for (int tag = 0; tag < again->tagCount(); ++tag)
+            for (std::uint32_t rec = 0; rec < again->recordCount(); ++rec) {
+                ASSERT_TRUE(again->read(rec, r));
+                const auto found = again->seek(tag, again->keyOf(tag, r), true, again->recordCount());
+                EXPECT_NE(std::find(found.begin(), found.end(), rec), found.end())
+                    << "tag " << tag << " record " << rec;
+            }
+        again->release();
+    }
 }
 
 class BuiltIndexes : public testsupport::TempDirTest, public ::testing::WithParamInterface<const char*> {};

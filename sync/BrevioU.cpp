@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTableWidget>
 #include <QTimer>
@@ -111,6 +112,8 @@ int BrevioU::run() {
     } catch (const vb::VbError& e) {
         return Track_Error(m_context, e.Number, e.Description);
     }
+    // the maximized size already, for a display without a window manager to maximize it
+    if (const QScreen* screen = this->screen()) setGeometry(screen->availableGeometry());
     setWindowState(Qt::WindowMaximized);
     exec();
     return m_exitCode;

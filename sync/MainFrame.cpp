@@ -24,6 +24,8 @@ void MainFrame::showAtStart() {
             move(area.center() - rect().center());
         else
             move(-4, -4);
+        // the maximized size already, for a display without a window manager to maximize it
+        setGeometry(screen->availableGeometry());
     }
     showMaximized();
 }

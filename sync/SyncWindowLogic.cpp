@@ -206,7 +206,9 @@ SyncWindowLogic::Outcome SyncWindowLogic::syncdata() {
                       everyone.emplace_back(numberOf(users, r, "user_id"), textOf(users, r, "fullname"));
                       return true;
                   });
-    for (const auto& [userId, fullname] : everyone) {
+    for (const auto& person : everyone) {
+        const qint64 userId = person.first;
+        const QString& fullname = person.second;
         m_context.usrId = int(userId);
         // Gdetail: the user's groups, in the order of the memberships
         SYNC_STATEMENT("SELECT Gdetail");

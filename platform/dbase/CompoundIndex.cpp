@@ -498,7 +498,7 @@ void CompoundIndex::readNode(std::uint32_t offset, const CdxTag& tag, Node& out)
     const std::uint64_t recMask = recBits >= 64 ? ~0ull : (1ull << recBits) - 1;
     int keyPos = int(kPage);
     const int entriesEnd = kLeafHead + int(n) * bytes;
-    const std::uint64_t entryMask = bytes == 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
+    const std::uint64_t entryMask = bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1;
     for (std::size_t i = 0; i < n; ++i) {
         const char* e = p + kLeafHead + int(i) * bytes;
         std::uint64_t v = 0;

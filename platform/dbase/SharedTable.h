@@ -11,7 +11,8 @@
 // Locks are taken when a change or a search needs them and kept until
 // release(): a caller that makes many changes takes them once and lets other
 // programs in from time to time by releasing them. Index pages read are
-// cached while the index lock is held.
+// cached while the index lock is held, and kept for the next time it is taken
+// when the index's change counter and size show that nobody wrote meanwhile.
 
 #include "platform/dbase/CompoundIndex.h"
 #include "platform/dbase/DbfTable.h"

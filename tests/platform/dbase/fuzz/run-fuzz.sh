@@ -9,30 +9,10 @@ work=$2
 seconds=${3:-60}
 fixtures=${4:-$src/../shared/fixtures}
 mkdir -p "$work"
-cxx=${TALLYON_FUZZ_CXX:-clang++}
-if ! command -v "$cxx" >/dev/null; then
-  echo "clang++ is missing (scripts/install-deps --test installs it)"
-  exit 77
-fi
-
-sources=("$src"/platform/dbase/*.cpp "$src"/platform/vb/*.cpp "$src"/platform/os/FileSystem.cpp "$src"/tests/platform/dbase/fuzz/DbfFuzz.cpp)
 binary=$work/dbf_fuzz
-rebuild=1
-if [[ -x "$binary" ]]; then
-  rebuild=0
-  for f in "${sources[@]}" "$src"/platform/dbase/*.h "$src"/platform/vb/*.h "$0"; do
-    [[ "$f" -nt "$binary" ]] && rebuild=1
-  done
-fi
-if [[ $rebuild -eq 1 ]]; then
-  echo "building $binary"
-  # shellcheck disable=SC2046
-  "$cxx" -std=c++20 -O1 -g -fno-omit-frame-pointer -fPIC \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-sanitize=vptr \
-    -DTALLYON_DBASE_HEAP_FILES -I"$src" $(pkg-config --cflags Qt6Core) \
-    "${sources[@]}" $(pkg-config --libs Qt6Core) -o "$binary.new"
-  mv "$binary.new" "$binary"
-fi
+"$src"/tests/platform/dbase/fuzz/build-fuzzer.sh "$src" "$binary" Qt6Core \
+  "$src"/platform/dbase/*.cpp "$src"/platform/vb/*.cpp "$src"/platform/os/FileSystem.cpp \
+  "$src"/tests/platform/dbase/fuzz/DbfFuzz.cpp "$src"/platform/dbase/*.h "$src"/platform/vb/*.h "$0"
 
 # Seeds: each table with its memo file, cut to a few records so that mutations
 # reach the records and the memo blocks.

@@ -106,6 +106,20 @@ void Invupdt::DataGet(qint64 userId, qint64 groupId, const QString& groupDesc) {
     if (result.arrived) AddDownloadRow(m_context, userId, groupId, missing, result.count, start);
 }
 
+std::vector<std::tuple<qint64, qint64, QString>> ReadUsrSet(const QString& path) {
+    auto fusr = SharedTable::open(path, SharedTable::Access::ReadOnly);
+    const int user = fusr->fieldIndex(QStringLiteral("fusr_id"));
+    const int group = fusr->fieldIndex(QStringLiteral("fgrpid"));
+    const int desc = fusr->fieldIndex(QStringLiteral("fgrpdesc"));
+    std::vector<std::tuple<qint64, qint64, QString>> rows;
+    ForEachRecord(*fusr, -1, [&](std::uint32_t, const SharedTable::Record& r) {
+        rows.emplace_back(WholeNumber(fusr->value(r, user).toDouble()),
+                          WholeNumber(fusr->value(r, group).toDouble()), fusr->value(r, desc).toString());
+        return true;
+    });
+    return rows;
+}
+
 int Invupdt::run() {
     Routine routine("invupdt");
     m_context.config.load(m_context.file(QLatin1String(Setconf::kFileName)));
@@ -127,16 +141,7 @@ int Invupdt::run() {
     SYNC_STATEMENT("USE Usr.SET SHARED NOUPDATE ALIAS fusr");
     const FileStamp before = stampOf(usrSet);
     {
-        auto fusr = SharedTable::open(usrSet, SharedTable::Access::ReadOnly);
-        std::vector<std::tuple<qint64, qint64, QString>> rows;
-        ForEachRecord(*fusr, -1, [&](std::uint32_t, const SharedTable::Record& r) {
-            rows.emplace_back(qint64(fusr->value(r, fusr->fieldIndex(QStringLiteral("fusr_id"))).toDouble()),
-                              qint64(fusr->value(r, fusr->fieldIndex(QStringLiteral("fgrpid"))).toDouble()),
-                              fusr->value(r, fusr->fieldIndex(QStringLiteral("fgrpdesc"))).toString());
-            return true;
-        });
-        fusr.reset();
-        for (const auto& [user, group, desc] : rows) {
+        for (const auto& [user, group, desc] : ReadUsrSet(usrSet)) {
             m_context.usrId = int(user);
             DataGet(user, group, desc);
             if (StopRequested()) break;

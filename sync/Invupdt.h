@@ -14,8 +14,14 @@
 #include <QDateTime>
 #include <functional>
 #include <optional>
+#include <tuple>
+#include <vector>
 
 namespace brevio {
+
+// The rows of "Usr.SET" (its records not deleted, in file order): user id,
+// group id, group description. Throws VbError (a missing field included).
+std::vector<std::tuple<qint64, qint64, QString>> ReadUsrSet(const QString& path);
 
 class Invupdt {
 public:

@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 namespace brevio {
 namespace {
@@ -93,6 +94,13 @@ void Explode(QByteArrayView text, char separator, std::vector<QByteArrayView>& p
         if (at < 0) return;
         start = at + 1;
     }
+}
+
+qint64 WholeNumber(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<qint64>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<qint64>::min();
+    return qint64(value);
 }
 
 double ReadNumber(const QString& text) {

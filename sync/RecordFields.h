@@ -26,6 +26,9 @@ void Explode(QByteArrayView text, char separator, std::vector<QByteArrayView>& p
 // leading blanks; 0 when there are none ("12abc" is 12, "1,5" is 1, "-.5" is -0.5).
 double ReadNumber(const QString& text);
 double ReadNumber(const QByteArray& text);
+// An id or a count stored as a number: its whole part; 0 for what is not a
+// number, the nearest end for what lies beyond a 64-bit integer.
+qint64 WholeNumber(double value);
 // dd/mm/yyyy (day and month of one or two digits, four-digit year); an invalid
 // date when the text is not such a date (a 13th month included).
 QDate ReadDate(const QString& text);

@@ -164,7 +164,7 @@ bool RecordImport::mapLine(const QByteArray& line, ArtRecord& r, int userId, int
 
 void RecordImport::logNewRecord(const ArtRecord& r) {
     const QString bcode = r.text(Art::BCODE), fn = r.text(Art::FN);
-    const qint64 user = qint64(r.number(Art::USER_ID)), group = qint64(r.number(Art::GROUP_ID));
+    const qint64 user = WholeNumber(r.number(Art::USER_ID)), group = WholeNumber(r.number(Art::GROUP_ID));
     for (const QString& listed : Explode(r.text(Art::FN_ALL), QLatin1Char(','))) {
         if (m_context.syncLog.find(bcode, fn, user, group)) break;
         SyncLogRow row;

@@ -20,7 +20,7 @@ QString loginName() {
 }
 
 qint64 numberOf(SharedTable& t, const SharedTable::Record& r, const char* field) {
-    return qint64(t.value(r, t.fieldIndex(QLatin1String(field))).toDouble());
+    return WholeNumber(t.value(r, t.fieldIndex(QLatin1String(field))).toDouble());
 }
 QString textOf(SharedTable& t, const SharedTable::Record& r, const char* field) {
     return t.value(r, t.fieldIndex(QLatin1String(field))).toString();

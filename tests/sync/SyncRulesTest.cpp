@@ -20,7 +20,9 @@
 #include "platform/dbase/SharedTable.h"
 
 #include <QFile>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace brevio;
 using samplegen::Clipping;
@@ -67,6 +69,15 @@ TEST(RecordValues, NumbersAndDatesReadAsTheRecordFileWritesThem) {
         EXPECT_DOUBLE_EQ(ReadNumber(QString::fromLatin1(text)), value) << text;
         EXPECT_DOUBLE_EQ(ReadNumber(QByteArray(text)), value) << text;
     }
+    // ids and counts stored as numbers: what a table may hold beyond them stays defined
+    const std::pair<double, qint64> wholes[] = {{250, 250},
+                                                {12.9, 12},
+                                                {-3.5, -3},
+                                                {std::nan(""), 0},
+                                                {1e30, std::numeric_limits<qint64>::max()},
+                                                {-1e30, std::numeric_limits<qint64>::min()}};
+    for (const auto& [value, whole] : wholes)
+        EXPECT_EQ(WholeNumber(value), whole) << value;
     const std::pair<const char*, QDate> dates[] = {{"05/03/2009", QDate(2009, 3, 5)},
                                                    {"5/3/2009", QDate(2009, 3, 5)},
                                                    {"31/12/2024", QDate(2024, 12, 31)},

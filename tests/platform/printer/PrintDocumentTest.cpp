@@ -206,7 +206,8 @@ TEST_F(DocumentTest, SpanningCellsPrintInTheBoxOfAllTheirCellsAndCoverTheOthers)
     t.SetColumns({1000, 500, 500, 500});
     t.AddRow();
     t.AddRow();
-    t.Cell(0, 0) = {QStringLiteral("Label"), Align::Center};
+    t.Cell(0, 0).text = QStringLiteral("Label");
+    t.Cell(0, 0).align = Align::Center;
     t.Cell(0, 0).rowSpan = 2;
     t.Cell(1, 0).text = QStringLiteral("covered");
     t.Cell(0, 1).text = QStringLiteral("Jan");

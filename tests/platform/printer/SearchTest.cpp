@@ -73,7 +73,9 @@ TEST_F(SearchTest, FindsEachHitBelowTheLastThenOnTheNextPagesThenNothing) {
     for (const auto& step : steps) {
         const auto hit = doc.FindText(u"TOTAL", page, y);
         EXPECT_EQ(hit.page, step.page) << "after page " << page << " y " << y;
-        if (step.page != 0) EXPECT_EQ(hit.rect, step.rect) << "page " << step.page;
+        if (step.page != 0) {
+            EXPECT_EQ(hit.rect, step.rect) << "page " << step.page;
+        }
         page = hit.page;
         y = hit.rect.bottom;
     }

@@ -136,25 +136,32 @@ TEST_F(PaginationTest, RowsTallerThanAPagePrintOnAFreshPageWithoutEnd) {
 }
 
 TEST_F(PaginationTest, AHeadTallerThanAPageNeitherRecursesNorLoops) {
-    head.Row(0).height = 17000;
+    // A head of two parts, 18,000 high together: the second part would not
+    // fit under the first.
+    head.Row(0).height = 9000;
     int openings = 0;
+    const auto printHead = [&](PrintDocument& d) {
+        d.PrintTable(head);
+        d.PrintTable(head);
+    };
     doc.SetPageBreakHooks({}, [&](PrintDocument& d) {
         ++openings;
-        d.PrintTable(head);
+        printHead(d);
     });
     doc.StartDoc();
-    doc.PrintTable(head);
+    printHead(doc); // on the first page the second part breaks the page once
     for (int i = 1; i <= 3; ++i)
         PrintRow(QStringLiteral("Row %1").arg(i));
     doc.EndDoc();
     // Each row gets a page of its own under its head, without a second test.
-    EXPECT_EQ(doc.PageCount(), 4);
-    EXPECT_EQ(openings, 3);
+    EXPECT_EQ(doc.PageCount(), 5);
+    EXPECT_EQ(openings, 4);
     const auto rows = Printed("Row ");
     EXPECT_TRUE(rows[0].empty());
-    for (int p = 1; p <= 3; ++p) {
+    EXPECT_TRUE(rows[1].empty());
+    for (int p = 2; p <= 4; ++p) {
         ASSERT_EQ(rows[std::size_t(p)].size(), 1u);
-        EXPECT_EQ(rows[std::size_t(p)][0].box.top, kTop + 17000);
+        EXPECT_EQ(rows[std::size_t(p)][0].box.top, kTop + 18000);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "engine/ClipPicture.h"
 
-#include "frame/Pictures.h"
-#include "frame/frmMain.h"
+#include "report/Pictures.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -17,7 +16,7 @@ double ClipPictureWidthTwips() {
     double dpi = 96;
     if (qGuiApp && QGuiApplication::primaryScreen())
         dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
-    const int pixels = ClipPicture().isNull() ? frmMain::kClipPictureWidthPixels : ClipPicture().width();
+    const int pixels = ClipPicture().isNull() ? kClipPictureWidthPixels : ClipPicture().width();
     return pixels * 1440.0 / dpi;
 }
 

@@ -3,12 +3,8 @@
 
 #include "engine/ClipPicture.h"
 #include "engine/GridBuild.h"
-#include "engine/PhaseTimes.h"
+#include "engine/GridEngine.h"
 #include "engine/SummarySql.h"
-#include "frame/LayoutRules.h"
-#include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
-#include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/flexgrid/FlexGrid.h"
@@ -20,6 +16,10 @@
 #include "platform/vb/Rgb.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/LayoutRules.h"
+#include "report/PhaseTimes.h"
+#include "report/ReportGrid.h"
+#include "report/ValueList.h"
 
 #include <QDir>
 #include <QHash>
@@ -68,10 +68,12 @@ QString NumberColumnFormat(const FieldInfo& field) {
 // records of a large list cost no file system call each.
 class ClipFiles {
 public:
+    explicit ClipFiles(const QString& dataFolder) : m_dataFolder(dataFolder) {}
+
     // "" when no such file exists.
     QString Resolve(const QString& value) {
         QString path = os::NormalizePath(value);
-        if (!path.startsWith(QLatin1Char('/'))) path = gDataFolder + path;
+        if (!path.startsWith(QLatin1Char('/'))) path = m_dataFolder + path;
         const int slash = path.lastIndexOf(QLatin1Char('/'));
         const Folder& folder = FolderOf(path.left(slash + 1));
         if (folder.path.isEmpty()) return {};
@@ -106,21 +108,24 @@ private:
         return *m_folders.insert(wanted, folder);
     }
 
+    QString m_dataFolder;
     QHash<QString, Folder> m_folders;
 };
 
 } // namespace
 
-QString frmMain::GetFilterValueList(std::int16_t field) {
-    const FieldInfo& dim = gDimensions(field);
+namespace engine {
+
+QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
+    const FieldInfo& dim = r.gDimensions(field);
     ado::Recordset probe;
-    probe.Open(QStringLiteral("SELECT ") + dim.FName + QStringLiteral(" FROM ") +
-                   engine::TableInSql(gDataTable) + QStringLiteral(" WHERE 1=0"),
-               gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+    probe.Open(QStringLiteral("SELECT ") + dim.FName + QStringLiteral(" FROM ") + TableInSql(r.gDataTable) +
+                   QStringLiteral(" WHERE 1=0"),
+               r.gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
     const int type = probe.Fields().Item(0).Type();
     probe.Close();
 
-    const ValueList& list = MDIForm1::Default().cmbField(field);
+    const ValueList& list = r.FieldLists()(field);
     QStringList literals;
     for (int i = 1; i < list.ListCount(); ++i) {
         const QString item = list.List(i);
@@ -147,19 +152,19 @@ QString frmMain::GetFilterValueList(std::int16_t field) {
     return literals.join(QLatin1Char(','));
 }
 
-void frmMain::ShowDetailReport() {
-    flexgrid::FlexGrid& grid = VSFlexGrid1;
-    ProgressBar& progress = MDIForm1::Default().ProgressBar1;
+void ShowDetailReport(ReportGrid& r) {
+    flexgrid::FlexGrid& grid = r.VSFlexGrid1;
+    ProgressSink& progress = r.Progress();
     vb::HourglassGuard hourglass;
-    engine::PhaseTimer timer(QStringLiteral("page queries"));
+    report::PhaseTimer timer(QStringLiteral("page queries"));
     try {
         // Select list in column order 1, 2, 3, ...; the first missing number ends it.
         QString sql = QStringLiteral("SELECT ");
         int order = 1;
         for (bool added = true; added;) {
             added = false;
-            for (int i = 1; i <= gDimensions.Count(); ++i) {
-                const FieldInfo& f = gDimensions(i);
+            for (int i = 1; i <= r.gDimensions.Count(); ++i) {
+                const FieldInfo& f = r.gDimensions(i);
                 if (f.Displayed && f.Divisor == order) {
                     sql += f.FName + QStringLiteral(", ");
                     ++order;
@@ -167,27 +172,27 @@ void frmMain::ShowDetailReport() {
                 }
             }
         }
-        if (gHasClipDet) sql += kClipDet + QStringLiteral(", ");
+        if (r.gHasClipDet) sql += kClipDet + QStringLiteral(", ");
         sql.chop(2);
-        sql += QStringLiteral(" from ") + engine::TableInSql(gDataTable) + QStringLiteral(" WHERE 1=1 ");
-        const ValueLists& lists = MDIForm1::Default().cmbField;
+        sql += QStringLiteral(" from ") + TableInSql(r.gDataTable) + QStringLiteral(" WHERE 1=1 ");
+        const ValueLists& lists = r.FieldLists();
         for (int i = 1; i <= lists.UBound(); ++i) {
             if (!lists.IsLoaded(i) || !lists(i).List(0).contains(QLatin1String("Filtered"))) continue;
-            sql += QStringLiteral(" AND ") + gDimensions(i).FName + QStringLiteral(" IN(") +
-                   GetFilterValueList(std::int16_t(i)) + QLatin1Char(')');
+            sql += QStringLiteral(" AND ") + r.gDimensions(i).FName + QStringLiteral(" IN(") +
+                   GetFilterValueList(r, std::int16_t(i)) + QLatin1Char(')');
         }
         int displayed = 0;
-        for (const FieldInfo& f : gDimensions)
+        for (const FieldInfo& f : r.gDimensions)
             if (f.Displayed) ++displayed;
         sql += QStringLiteral(" ORDER BY ");
         for (int k = 1; k <= displayed; ++k)
             sql += QString::number(k) + QStringLiteral(", ");
         sql.chop(2);
 
-        if (!gRsData || !gConn) vb::Raise(vb::err::ObjectRequired);
-        if (gRsData->State() == ado::adStateOpen) gRsData->Close();
-        gRsData->Open(sql, gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
-        ado::Recordset& rs = *gRsData;
+        if (!r.gRsData || !r.gConn) vb::Raise(vb::err::ObjectRequired);
+        if (r.gRsData->State() == ado::adStateOpen) r.gRsData->Close();
+        r.gRsData->Open(sql, r.gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
+        ado::Recordset& rs = *r.gRsData;
         ado::Fields& fields = rs.Fields();
         const int fieldCount = fields.Count();
 
@@ -206,11 +211,11 @@ void frmMain::ShowDetailReport() {
 
         // Each field's layout entry, its column settings and header.
         std::vector<int> entry(size_t(fieldCount), 0);
-        const int headed = gHasClipDet ? fieldCount - 1 : fieldCount;
+        const int headed = r.gHasClipDet ? fieldCount - 1 : fieldCount;
         for (int f = 0; f < fieldCount; ++f) {
             entry[size_t(f)] = FindDimensionByName(fields.Item(f).Name());
             if (f >= headed) continue;
-            const FieldInfo& info = gDimensions(entry[size_t(f)]);
+            const FieldInfo& info = r.gDimensions(entry[size_t(f)]);
             const QString& type = info.FType;
             if (type == QLatin1String("N")) {
                 grid.SetColAlignment(f + 1, flexgrid::AlignRightTop);
@@ -222,12 +227,12 @@ void frmMain::ShowDetailReport() {
             } else if (type == QLatin1String("L")) {
                 grid.SetColAlignment(f + 1, flexgrid::AlignLeftTop);
             }
-            grid.SetTextMatrix(0, f + 1, MDIForm1::Default().cmbField(entry[size_t(f)]).List(0));
+            grid.SetTextMatrix(0, f + 1, r.FieldLists()(entry[size_t(f)]).List(0));
         }
 
-        const int clipField = gHasClipDet ? fields.IndexOf(kClipDet) : -1;
-        const int adTypeField = gHasClipDet ? fields.IndexOf(QStringLiteral("AD_TYPE")) : -1;
-        ClipFiles clipFiles;
+        const int clipField = r.gHasClipDet ? fields.IndexOf(kClipDet) : -1;
+        const int adTypeField = r.gHasClipDet ? fields.IndexOf(QStringLiteral("AD_TYPE")) : -1;
+        ClipFiles clipFiles(r.gDataFolder);
         if (rs.RecordCount() > 0) rs.MoveFirst();
         progress.SetValue(0);
         progress.SetMax(grid.Rows());
@@ -244,9 +249,9 @@ void frmMain::ShowDetailReport() {
             }
             for (int f = 0; f < fieldCount; ++f) {
                 const QVariant value = fields.Item(f).Value();
-                const QString& type = gDimensions(entry[size_t(f)]).FType;
+                const QString& type = r.gDimensions(entry[size_t(f)]).FType;
                 if (f == adTypeField && !clipFile.isEmpty() && !vb::Trim(value.toString()).isEmpty())
-                    grid.SetCellPicture(row, f + 1, engine::ClipPicture(), flexgrid::PicAlignRightCenter);
+                    grid.SetCellPicture(row, f + 1, ClipPicture(), flexgrid::PicAlignRightCenter);
                 QString text;
                 if (type == QLatin1String("N"))
                     text = vb::Format(value.toDouble(), grid.ColFormat(f + 1));
@@ -264,20 +269,20 @@ void frmMain::ShowDetailReport() {
 
         progress.SetValue(0);
         grid.SetRows(row + 1);
-        if (gHasClipDet) grid.SetColHidden(grid.Cols() - 1, true);
+        if (r.gHasClipDet) grid.SetColHidden(grid.Cols() - 1, true);
         // The columns are sized once, after the subtotal rows: sizing them here
         // as well would only be overwritten.
 
         timer.Start(QStringLiteral("finishing passes"));
         int groups = 0;
-        for (const FieldInfo& f : gDimensions)
+        for (const FieldInfo& f : r.gDimensions)
             if (f.Displayed) groups = std::max(groups, int(f.Level));
         for (int level = 1; level <= groups; ++level) {
             grid.SetMergeCol(level, true);
-            for (const FieldInfo& f : gDimensions) {
+            for (const FieldInfo& f : r.gDimensions) {
                 if (!f.Displayed || f.FType != QLatin1String("N")) continue;
                 grid.Subtotal(flexgrid::SubtotalSum, level, f.Divisor, VariableNumberFormat(f.FLen, f.FDec),
-                              std::nullopt, engine::SubtotalColor(level), false);
+                              std::nullopt, SubtotalColor(level), false);
             }
         }
         if (grid.Cols() > grid.FixedCols()) grid.AutoSize(grid.FixedCols(), grid.Cols() - 1);
@@ -288,3 +293,5 @@ void frmMain::ShowDetailReport() {
         grid.SetRedraw(true);
     }
 }
+
+} // namespace engine

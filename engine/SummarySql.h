@@ -4,8 +4,8 @@
 // pivot needs. Pure functions of the layout state handed in, so that the report
 // window's BuildSummarySql only binds them to the globals and reports failures.
 
-#include "frame/PublicModule.h"
-#include "frame/ValueList.h"
+#include "report/PublicModule.h"
+#include "report/ValueList.h"
 
 #include <QString>
 #include <QStringList>

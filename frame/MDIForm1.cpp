@@ -2,12 +2,12 @@
 
 #include "frame/MDIForm1.h"
 
-#include "frame/PublicModule.h"
 #include "frame/frmAbout.h"
 #include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 
 namespace {
 std::unique_ptr<MDIForm1>& instance() {

@@ -1,9 +1,9 @@
-// The start procedure of the program.
+#include "frame/Startup.h"
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/WindowHost.h"
 #include "frame/frmMain.h"
+#include "report/PublicModule.h"
 
 void Main(const QString& commandLine) {
     CreateSharedObjects();

@@ -1,7 +1,6 @@
 #include "frame/frmChangeLayout.h"
 
 #include "frame/ProgramFolder.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
@@ -10,6 +9,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 
 #include <QSet>
 

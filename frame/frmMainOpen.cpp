@@ -3,7 +3,6 @@
 
 #include "frame/MDIForm1.h"
 #include "frame/OpenArgument.h"
-#include "frame/PublicModule.h"
 #include "frame/WindowHost.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Command.h"
@@ -14,6 +13,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -198,7 +198,7 @@ bool frmMain::OpenCorvex(QString& path) {
         for (int i = 1; i <= gDimensions.Count(); ++i) {
             const QString layout = gDimensions(i).Layout;
             if (layout == QLatin1String("C") || layout == QLatin1String("R"))
-                if (!CheckDimensionValues(std::int16_t(i), QStringLiteral("C"))) return false;
+                if (!CheckDimensionValues(FieldLists(), std::int16_t(i), QStringLiteral("C"))) return false;
         }
         opened = true;
         return true;

@@ -4,11 +4,11 @@
 
 #include "engine/SummarySql.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/AccessSource.h"
 #include "platform/ado/Connection.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/LayoutBuilder.h"
 

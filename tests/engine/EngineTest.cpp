@@ -2,10 +2,10 @@
 
 #include "frame/Forms.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/MsgBox.h"
+#include "report/PublicModule.h"
 
 #include <QDir>
 

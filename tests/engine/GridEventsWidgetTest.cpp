@@ -2,10 +2,10 @@
 // it, Ctrl+C with the header rows, and a click on a clip picture.
 
 #include "engine/ClipPicture.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/flexgrid/FlexGridView.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <QClipboard>

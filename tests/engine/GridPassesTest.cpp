@@ -2,10 +2,10 @@
 // the build's failure paths on real reports opened in process.
 
 #include "engine/GridBuild.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 
 #include "frame/Forms.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmChangeLayout.h"
@@ -10,6 +9,7 @@
 #include "frame/frmSaveAs.h"
 #include "platform/dbase/DbfTable.h"
 #include "platform/vb/MsgBox.h"
+#include "report/PublicModule.h"
 
 #include <QDate>
 #include <QDir>

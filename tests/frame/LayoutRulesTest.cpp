@@ -1,6 +1,6 @@
 // Number formats of measures, lines of the settings file, field names.
 
-#include "frame/LayoutRules.h"
+#include "report/LayoutRules.h"
 
 #include "platform/vb/VbError.h"
 

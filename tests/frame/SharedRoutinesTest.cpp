@@ -2,9 +2,9 @@
 // messages and its refusal of programs, the recycle bin, the field lookups,
 // value texts, and the private working copies.
 
-#include "frame/PublicModule.h"
 #include "platform/os/TempFolders.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDate>

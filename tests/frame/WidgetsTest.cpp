@@ -2,7 +2,7 @@
 // and the folder browser's closing paths, with message boxes recorded.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
+#include "frame/Startup.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmMain.h"
 #include "frame/ui/Dialogs.h"
@@ -10,6 +10,7 @@
 #include "frame/ui/QtWindowHost.h"
 #include "frame/ui/ReportWindow.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "frame/LayoutRules.h"
+#include "report/LayoutRules.h"
 
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"

@@ -14,13 +14,13 @@
 // standard error as "MSGBOX <icon> <title>: <text>"; --time adds the time of each
 // phase there. The exit code is 1 when the report could not be opened.
 
-#include "engine/PhaseTimes.h"
 #include "frame/Forms.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/MsgBox.h"
+#include "report/PhaseTimes.h"
+#include "report/PublicModule.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -70,7 +70,7 @@ void PrintGrid(const flexgrid::FlexGrid& grid) {
 }
 
 void PrintTimes(std::chrono::nanoseconds open) {
-    using engine::PhaseTimes;
+    using report::PhaseTimes;
     auto ms = [](std::chrono::nanoseconds ns) { return double(ns.count()) / 1e6; };
     // "open" is the opening without the value lists, which it records itself.
     const std::chrono::nanoseconds lists = PhaseTimes::Elapsed(QStringLiteral("value lists"));

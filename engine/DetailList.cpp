@@ -7,6 +7,7 @@
 #include "engine/SummarySql.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Cursor.h"
@@ -23,7 +24,6 @@
 
 #include <QDir>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
@@ -50,11 +50,6 @@ bool IsNumberType(int type) {
     default:
         return false;
     }
-}
-
-bool IsPlainNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?$"));
-    return number.match(text).hasMatch();
 }
 
 QString NumberColumnFormat(const FieldInfo& field) {
@@ -119,8 +114,8 @@ namespace engine {
 QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
     const FieldInfo& dim = r.gDimensions(field);
     ado::Recordset probe;
-    probe.Open(QStringLiteral("SELECT ") + dim.FName + QStringLiteral(" FROM ") + TableInSql(r.gDataTable) +
-                   QStringLiteral(" WHERE 1=0"),
+    probe.Open(QStringLiteral("SELECT ") + dim.FName + QStringLiteral(" FROM ") +
+                   ado::TableName(r.gDataTable) + QStringLiteral(" WHERE 1=0"),
                r.gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
     const int type = probe.Fields().Item(0).Type();
     probe.Close();
@@ -130,13 +125,12 @@ QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
     for (int i = 1; i < list.ListCount(); ++i) {
         const QString item = list.List(i);
         if (IsTextType(type)) {
-            literals << ado::SqlLiteral(item);
+            literals << ado::TextLiteral(item, ado::Quote::Single);
         } else if (type == ado::adDBDate || type == ado::adDate || type == ado::adDBTimeStamp) {
-            QDate date = vb::ParseDate(item);
-            literals << QStringLiteral("CTOD(") +
-                            ado::SqlLiteral(date.isValid() ? vb::Format(date, QStringLiteral("mm/dd/yyyy"))
-                                                           : item) +
-                            QLatin1Char(')');
+            const QDate date = vb::ParseDate(item);
+            literals << (date.isValid() ? ado::DateLiteral(date, ado::DbKind::FoxPro)
+                                        : QStringLiteral("CTOD(") +
+                                              ado::TextLiteral(item, ado::Quote::Single) + QLatin1Char(')'));
         } else if (IsNumberType(type)) {
             QString code = item;
             if (list.Tag == QLatin1String("MonthStrRev"))
@@ -146,7 +140,7 @@ QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
             else if (vb::Trim(item) == QLatin1String("Others"))
                 code = QStringLiteral("0"); // the filter dialog shows a duration of 0 as "Others"
             // Anything but a number travels as a quoted literal, never as SQL text.
-            literals << (IsPlainNumber(vb::Trim(code)) ? vb::Trim(code) : ado::SqlLiteral(code));
+            literals << ado::NumberLiteral(code, ado::Quote::Single);
         }
     }
     return literals.join(QLatin1Char(','));
@@ -174,7 +168,7 @@ void ShowDetailReport(ReportGrid& r) {
         }
         if (r.gHasClipDet) sql += kClipDet + QStringLiteral(", ");
         sql.chop(2);
-        sql += QStringLiteral(" from ") + TableInSql(r.gDataTable) + QStringLiteral(" WHERE 1=1 ");
+        sql += QStringLiteral(" from ") + ado::TableName(r.gDataTable) + QStringLiteral(" WHERE 1=1 ");
         const ValueLists& lists = r.FieldLists();
         for (int i = 1; i <= lists.UBound(); ++i) {
             if (!lists.IsLoaded(i) || !lists(i).List(0).contains(QLatin1String("Filtered"))) continue;

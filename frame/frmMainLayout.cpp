@@ -6,6 +6,7 @@
 #include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
@@ -258,7 +259,7 @@ void frmMain::FillFieldValues(std::int16_t index, const QString& name, const QSt
         ValueList& list = MDIForm1::Default().cmbField(index);
         CheckFieldName(name);
         rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
-                    TableReference(gDataTable) + QStringLiteral(" ORDER BY 1"),
+                    ado::TableName(gDataTable) + QStringLiteral(" ORDER BY 1"),
                 gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
         if (rs.RecordCount() == 1) {
             // The one value takes the caption's place: the list holds just that item.

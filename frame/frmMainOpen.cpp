@@ -8,6 +8,7 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Cursor.h"
 #include "platform/vb/Format.h"
@@ -55,9 +56,9 @@ QString lookUpReportTable(const QString& reportType, const QString& details) {
     ado::Command cmd;
     cmd.SetActiveConnection(gConn.get());
     cmd.SetCommandText(
-        QStringLiteral("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details='") +
-        details + QStringLiteral("'"));
+        QStringLiteral("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details=?"));
     cmd.Parameters().Append(reportType);
+    cmd.Parameters().Append(details);
     std::unique_ptr<ado::Recordset> rs = cmd.Execute();
     QString table = vb::Trim(vb::CStr(rs->Fields()[QStringLiteral("TableName")].Value()));
     rs->Close();
@@ -189,7 +190,7 @@ bool frmMain::OpenCorvex(QString& path) {
         }
 
         if (gIsDtr) CheckDivisors();
-        gRsStruct->Open(QStringLiteral("SELECT * FROM ") + TableReference(gStructFile) +
+        gRsStruct->Open(QStringLiteral("SELECT * FROM ") + ado::TableName(gStructFile) +
                             QStringLiteral(" order by fdesc"),
                         gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
         gHasClipDet = false;
@@ -211,7 +212,7 @@ bool frmMain::OpenCorvex(QString& path) {
 void frmMain::CheckDivisors() {
     ado::Recordset rs;
     try {
-        const QString table = TableReference(gStructFile);
+        const QString table = ado::TableName(gStructFile);
         rs.Open(QStringLiteral("SELECT Divisor,count(*) AS Cnt FROM ") + table +
                     QStringLiteral(" WHERE Divisor>0 GROUP BY Divisor"),
                 gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);

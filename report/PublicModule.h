@@ -109,7 +109,3 @@ void ReleaseWorkingCopy(const QString& copy);
 void ReleaseWorkingCopies();
 // How many roots CopyFolderToTemp tries before it gives up.
 constexpr int kWorkingCopyRoots = 16;
-
-// "[" + table + "]" for statement text; raises an error for a name that would
-// end the bracket (the data layer's resolver reads the name inside).
-QString TableReference(const QString& table);

@@ -5,6 +5,7 @@
 #include "report/PublicModule.h"
 
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Shell.h"
 #include "platform/os/TempFolders.h"
@@ -173,12 +174,6 @@ std::int16_t VariableLevelByName(const QString& fieldName) {
     return i == 0 ? 0 : gVariables(i).Level;
 }
 
-QString TableReference(const QString& table) {
-    if (table.contains(QLatin1Char('[')) || table.contains(QLatin1Char(']')))
-        vb::Raise(vb::err::BadFileNameOrNumber, QStringLiteral("Bad file name or number: ") + table);
-    return QStringLiteral("[") + table + QStringLiteral("]");
-}
-
 bool ValidateDimensionValue(const QString& value, const QString& kind) {
     const bool column = kind == QLatin1String("C");
     const QString head = QStringLiteral("Dimension unfit for column \r\ncontaining invalid character (");
@@ -217,7 +212,7 @@ bool CheckDimensionValues(const ValueLists& lists, std::int16_t index, const QSt
             const QString name = gDimensions(index).FName;
             CheckFieldName(name);
             rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
-                        TableReference(gDataTable),
+                        ado::TableName(gDataTable),
                     gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
             for (; !rs.Eof(); rs.MoveNext()) {
                 if (!ValidateDimensionValue(vb::CStr(rs.Fields().Item(0).Value()), kind)) {

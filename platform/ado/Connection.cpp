@@ -6,6 +6,7 @@
 #include "platform/ado/GroupedScan.h"
 #include "platform/ado/ResultStore.h"
 #include "platform/ado/SqlFunctions.h"
+#include "platform/ado/SqlText.h"
 #include "platform/vb/Format.h"
 
 #include <QDir>
@@ -14,10 +15,6 @@
 #include <sqlite3.h>
 
 namespace ado {
-
-QString SqlLiteral(const QString& value) {
-    return QuoteLiteral(value);
-}
 
 // ---- Statement -------------------------------------------------------------------------
 
@@ -406,7 +403,7 @@ bool isTextType(int type) {
 void ConnectionImpl::importAccessTable(const QString& name) {
     const std::vector<AccessSource::Column> columns = m_access->columns(name);
     ResolvedTable table;
-    table.sqlName = QStringLiteral("main.") + QuoteIdentifier(name);
+    table.sqlName = QStringLiteral("main.") + SqliteName(name);
     table.displayName = name;
     table.collation = AccessCollationName();
     QString create = QStringLiteral("CREATE TABLE ") + table.sqlName + QLatin1Char('(');
@@ -416,7 +413,7 @@ void ConnectionImpl::importAccessTable(const QString& name) {
             create += QLatin1Char(',');
             insert += QLatin1Char(',');
         }
-        create += QuoteIdentifier(columns[i].name) + QLatin1Char(' ') + declaredType(columns[i]);
+        create += SqliteName(columns[i].name) + QLatin1Char(' ') + declaredType(columns[i]);
         insert += QLatin1Char('?');
         table.columns.push_back({columns[i].name, isTextType(columns[i].type)});
     }

@@ -3,6 +3,7 @@
 #include "platform/ado/DbfFields.h"
 #include "platform/ado/DbfVirtualTable.h"
 #include "platform/ado/SqlFunctions.h"
+#include "platform/ado/SqlText.h"
 #include "platform/vb/Format.h"
 
 #include <QDateTime>
@@ -162,7 +163,7 @@ DbfEntry& DbfCatalog::resolveEntry(const QString& reference) {
         auto fresh = open(key, m_nextId++, sqlName);
         return *fresh;
     }
-    auto entry = open(key, m_nextId, QuoteIdentifier(QStringLiteral("dbf_%1").arg(m_nextId)));
+    auto entry = open(key, m_nextId, SqliteName(QStringLiteral("dbf_%1").arg(m_nextId)));
     ++m_nextId;
     return *entry;
 }

@@ -170,15 +170,6 @@ TEST_F(SummarySqlTest, MeasureLists) {
     }
 }
 
-TEST_F(SummarySqlTest, TableNames) {
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("ADS.DBF")), QStringLiteral("ADS.DBF"));
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("Ad_Spend")), QStringLiteral("Ad_Spend"));
-    // Anything else stays one name, whatever it holds.
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("my ads.dbf")), QStringLiteral("[my ads.dbf]"));
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("x.dbf WHERE 1=0;")), QStringLiteral("[x.dbf WHERE 1=0;]"));
-    EXPECT_THROW(engine::TableInSql(QStringLiteral("a]b.dbf")), vb::VbError);
-}
-
 TEST_F(SummarySqlTest, GroupingLists) {
     EXPECT_EQ(engine::GetGroupByList(3, {}, QStringLiteral("FoxPro")), QStringLiteral("1 ,2 ,3"));
     EXPECT_EQ(engine::GetGroupByList(1, {}, QStringLiteral("FoxPro")), QStringLiteral("1"));

@@ -172,12 +172,6 @@ TEST_F(SharedFiles, FieldLookups) {
     EXPECT_EQ(VariableLevelByName(QStringLiteral("none")), 0);
 }
 
-TEST(SharedRoutines, TableReference) {
-    EXPECT_EQ(TableReference(QStringLiteral("/tmp/x y/ADS.DBF")), QStringLiteral("[/tmp/x y/ADS.DBF]"));
-    EXPECT_THROW(TableReference(QStringLiteral("ADS] WHERE 1=0 --")), vb::VbError);
-    EXPECT_THROW(TableReference(QStringLiteral("[ADS")), vb::VbError);
-}
-
 TEST_F(SharedFiles, WorkingCopiesUseOnlyPrivateRootsOfOurs) {
     const QString source = folder(QStringLiteral("src"));
     writeAds(source + "/ADS.DBF");

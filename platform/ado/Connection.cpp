@@ -7,6 +7,7 @@
 #include "platform/ado/ResultStore.h"
 #include "platform/ado/SqlFunctions.h"
 #include "platform/ado/SqlText.h"
+#include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
 
 #include <QDir>
@@ -637,12 +638,9 @@ void Connection::Open(const QString& connectionText) {
             if (values.contains(QLatin1String(key)))
                 refuse(QStringLiteral("The Access driver does not take the key '%1'.")
                            .arg(QString::fromLatin1(key)));
-        QString file = values.value(QStringLiteral("DBQ"));
+        const QString file = values.value(QStringLiteral("DBQ"));
         if (file.isEmpty()) refuse(QStringLiteral("The connection text gives no database file in Dbq."));
-        file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        while (file.contains(QLatin1String("//")))
-            file.replace(QLatin1String("//"), QLatin1String("/"));
-        const QString found = FindPathIgnoringCase(file);
+        const QString found = os::ResolvePathNoCase(file);
         if (found.isEmpty() || !QFileInfo(found).isFile())
             refuse(QStringLiteral("Could not find file '%1'.").arg(values.value(QStringLiteral("DBQ"))));
         impl->openAccess(OpenMdbSource(found), found);

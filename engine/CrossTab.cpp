@@ -5,6 +5,7 @@
 #include "engine/GridEngine.h"
 #include "engine/SummarySql.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/ado/Recordset.h"
 #include "platform/pivot/TDataLite.h"
 #include "platform/vb/Cursor.h"
@@ -77,7 +78,7 @@ void FitDescriptorValues(ReportGrid& r, const QString& chain) {
             int index = fields.IndexOf(name);
             if (index < 0) return std::nullopt;
             const ado::Field& field = fields.Item(index);
-            if (field.Type() != ado::adChar) return std::nullopt;
+            if (!ado::IsFixedLengthTextType(field.Type())) return std::nullopt;
             return int(field.ActualSize());
         } catch (const vb::VbError&) {
             return std::nullopt; // no current record: the literal stays as it is

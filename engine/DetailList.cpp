@@ -6,6 +6,7 @@
 #include "engine/GridEngine.h"
 #include "engine/SummarySql.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/ado/Recordset.h"
 #include "platform/ado/SqlText.h"
 #include "platform/flexgrid/FlexGrid.h"
@@ -30,27 +31,6 @@
 namespace {
 
 const QString kClipDet = QStringLiteral("CLIPDET");
-
-bool IsTextType(int type) {
-    return type == ado::adChar || type == ado::adVarChar || type == ado::adWChar || type == ado::adVarWChar;
-}
-
-bool IsNumberType(int type) {
-    switch (type) {
-    case ado::adNumeric:
-    case ado::adSmallInt:
-    case ado::adInteger:
-    case ado::adBigInt:
-    case ado::adTinyInt:
-    case ado::adUnsignedTinyInt:
-    case ado::adSingle:
-    case ado::adDouble:
-    case ado::adCurrency:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString NumberColumnFormat(const FieldInfo& field) {
     if (field.FDec <= 0) return QStringLiteral("#,###");
@@ -124,14 +104,14 @@ QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
     QStringList literals;
     for (int i = 1; i < list.ListCount(); ++i) {
         const QString item = list.List(i);
-        if (IsTextType(type)) {
+        if (ado::IsTextType(type)) {
             literals << ado::TextLiteral(item, ado::Quote::Single);
-        } else if (type == ado::adDBDate || type == ado::adDate || type == ado::adDBTimeStamp) {
+        } else if (ado::IsDateType(type)) {
             const QDate date = vb::ParseDate(item);
             literals << (date.isValid() ? ado::DateLiteral(date, ado::DbKind::FoxPro)
                                         : QStringLiteral("CTOD(") +
                                               ado::TextLiteral(item, ado::Quote::Single) + QLatin1Char(')'));
-        } else if (IsNumberType(type)) {
+        } else if (ado::IsNumericType(type)) {
             QString code = item;
             if (list.Tag == QLatin1String("MonthStrRev"))
                 code = MonthNumber(item);

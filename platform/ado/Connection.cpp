@@ -3,6 +3,7 @@
 #include "platform/ado/AccessSource.h"
 #include "platform/ado/ConnectionImpl.h"
 #include "platform/ado/DbfCatalog.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/ado/GroupedScan.h"
 #include "platform/ado/ResultStore.h"
 #include "platform/ado/SqlFunctions.h"
@@ -394,11 +395,6 @@ QString declaredType(const AccessSource::Column& c) {
     }
 }
 
-bool isTextType(int type) {
-    return type == adVarChar || type == adVarWChar || type == adChar || type == adWChar ||
-           type == adLongVarChar || type == adLongVarWChar;
-}
-
 } // namespace
 
 void ConnectionImpl::importAccessTable(const QString& name) {
@@ -416,7 +412,7 @@ void ConnectionImpl::importAccessTable(const QString& name) {
         }
         create += SqliteName(columns[i].name) + QLatin1Char(' ') + declaredType(columns[i]);
         insert += QLatin1Char('?');
-        table.columns.push_back({columns[i].name, isTextType(columns[i].type)});
+        table.columns.push_back({columns[i].name, IsTextType(columns[i].type)});
     }
     create += QLatin1Char(')');
     insert += QLatin1Char(')');

@@ -1,9 +1,7 @@
 #include "engine/ClipPicture.h"
 
+#include "platform/winui/Twips.h"
 #include "report/Pictures.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace engine {
 
@@ -13,11 +11,8 @@ const QImage& ClipPicture() {
 }
 
 double ClipPictureWidthTwips() {
-    double dpi = 96;
-    if (qGuiApp && QGuiApplication::primaryScreen())
-        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
     const int pixels = ClipPicture().isNull() ? kClipPictureWidthPixels : ClipPicture().width();
-    return pixels * 1440.0 / dpi;
+    return winui::PixelsToTwipsX(pixels);
 }
 
 } // namespace engine

@@ -3,12 +3,11 @@
 #include "platform/flexgrid/FlexGridData.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
+#include "platform/winui/Twips.h"
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHash>
-#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -20,8 +19,6 @@ namespace {
 constexpr int kCellPadding = 60;
 // Width of a check box, twips.
 constexpr int kCheckWidth = 240;
-// Pictures carry pixels; the measure counts them at 96 DPI.
-constexpr double kTwipsPerPixel = 15.0;
 
 TextMeasure& defaultMeasure() {
     static TextMeasure measure;
@@ -870,9 +867,7 @@ TextMeasure FlexGrid::FontMetricsMeasure() {
             font.setItalic(italic);
             it = cache->metrics.insert(key, std::make_shared<QFontMetricsF>(font));
         }
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-        return (*it)->horizontalAdvance(text) * 1440.0 / dpi;
+        return winui::PixelsToTwipsX((*it)->horizontalAdvance(text));
     };
 }
 
@@ -917,7 +912,7 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
                     }
                 }
             }
-            if (f && (f->flags & CellFmt::HasPicture)) w += f->picture.width() * kTwipsPerPixel;
+            if (f && (f->flags & CellFmt::HasPicture)) w += winui::PixelsToTwipsX(f->picture.width());
             widest = std::max(widest, w);
         }
         widths.push_back(int(std::ceil(widest)) + 2 * kCellPadding + extraSpace);

@@ -29,7 +29,7 @@ protected:
                    const std::vector<std::vector<QVariant>>& rows,
                    const std::vector<enginetest::LayoutRow>& layout,
                    const QString& name = QStringLiteral("report")) {
-        const QString data = Folder(name);
+        const QString data = folder(name);
         enginetest::WriteData(data + "/ADS.DBF", columns, rows);
         enginetest::WriteLayout(data + "/ADS.STR", layout);
         return data + "/ADS.STR";

@@ -17,7 +17,7 @@ class DetailListTest : public enginetest::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        const QString data = Folder("report");
+        const QString data = folder("report");
         enginetest::WriteData(data + "/ADS.DBF",
                               {{"BRAND", 'C', 8},
                                {"MONTH", 'N', 2},

@@ -40,7 +40,7 @@ protected:
 
     // Rows Media (subtotals), Brand (subtotals), Product; column Year; measure Spots.
     void OpenCrossTab() {
-        const QString data = Folder("cross");
+        const QString data = folder("cross");
         enginetest::WriteData(
             data + "/ADS.DBF",
             {{"MEDIA", 'C', 5}, {"BRAND", 'C', 5}, {"PRODUCT", 'C', 5}, {"YEAR", 'N', 4}, {"SPOTS", 'N', 4}},
@@ -149,7 +149,7 @@ TEST_F(GridEventsWidgetTest, CtrlCCopiesTheHeaderRowsWithTheSelection) {
 }
 
 TEST_F(GridEventsWidgetTest, ClickOnAClipPictureOpensTheClipFile) {
-    const QString data = Folder("detail");
+    const QString data = folder("detail");
     QDir(data).mkpath("clips");
     QFile clip(data + "/clips/ad1.txt");
     ASSERT_TRUE(clip.open(QIODevice::WriteOnly));

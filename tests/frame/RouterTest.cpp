@@ -190,10 +190,7 @@ TEST_F(Router, ClosingTheMainWindowEndsTheProgram) {
 TEST_F(Router, MainWithTheNullHostOpensAndBuildsAtOnce) {
     const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("x.str"), adsCrossTab()}});
     SetWindowHost(nullptr);
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetPublicModule();
+    ResetProgram();
     RunEvent([&] { Main(dir + "/ADS.DBF"); });
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
     EXPECT_TRUE(IsReportOpen());

@@ -57,9 +57,7 @@ class Widgets : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        frmMain::ResetDefault();
-        MDIForm1::ResetDefault();
-        Forms::Clear();
+        ResetProgram(); // the program starts in each test
         qt = std::make_unique<ui::QtWindowHost>();
         SetWindowHost(qt.get());
     }

@@ -53,7 +53,7 @@ DimSpec Col(const QString& name, int level, int key = 0) {
     return d;
 }
 
-TEST_F(SummarySqlTest, ExampleStatementOfThePart) {
+TEST_F(SummarySqlTest, FilteredMonthColumnUnderAYearColumn) {
     DimSpec month = Col(QStringLiteral("MONTH"), 2);
     month.len = 2;
     month.items = {QStringLiteral("Jan"), QStringLiteral("Mar")};
@@ -150,7 +150,7 @@ TEST_F(SummarySqlTest, MeasureLists) {
         const char* list;
     };
     const Case cases[] = {
-        {"example of the Part",
+        {"sums and a calculated measure",
          {kSpend, spots, cps},
          "FoxPro",
          " ROUND(SUM(SPEND),2) AS SPEND, ROUND(SUM(SPOTS),0) AS SPOTS, 0 AS CPS"},
@@ -344,7 +344,7 @@ TEST_F(SummarySqlTest, AcrossLevelsCountGaps) {
     EXPECT_EQ(engine::CountAcrossLevels(none), 0);
 }
 
-TEST_F(SummarySqlTest, ExampleDescriptorOfThePart) {
+TEST_F(SummarySqlTest, DescriptorOfARegionColumnUnderAYearColumn) {
     DimSpec year = Col(QStringLiteral("YEAR"), 1);
     year.desc = QStringLiteral("Year");
     DimSpec region = enginetest::Dim(QStringLiteral("REGION"), QStringLiteral("Region"), QStringLiteral("C"),

@@ -1,8 +1,9 @@
 #pragma once
 // The page SQL of a cross-tab layout: one grouped SELECT per page (column
 // block), the row field list, the level counts, and the page descriptors the
-// pivot needs. Pure functions of the layout state handed in, so that the report
-// window's BuildSummarySql only binds them to the globals and reports failures.
+// pivot needs. Pure functions of the layout state handed in, so that
+// BuildSummarySql(ReportGrid&) only binds them to the report state and reports
+// failures.
 
 #include "report/PublicModule.h"
 #include "report/ValueList.h"

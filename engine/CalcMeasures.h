@@ -3,7 +3,7 @@
 // arithmetic expression over numbers and other variables' names, and the ratio
 // measures (type "P") recomputed on subtotal rows from their operands' subtotals.
 
-#include "frame/PublicModule.h"
+#include "report/PublicModule.h"
 
 #include <QString>
 #include <QVariant>

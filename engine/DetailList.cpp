@@ -3,14 +3,12 @@
 
 #include "engine/ClipPicture.h"
 #include "engine/GridBuild.h"
-#include "engine/PhaseTimes.h"
+#include "engine/GridEngine.h"
 #include "engine/SummarySql.h"
-#include "frame/LayoutRules.h"
-#include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
-#include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Cursor.h"
@@ -20,42 +18,19 @@
 #include "platform/vb/Rgb.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/LayoutRules.h"
+#include "report/PhaseTimes.h"
+#include "report/ReportGrid.h"
+#include "report/ValueList.h"
 
 #include <QDir>
 #include <QHash>
-#include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
 
 namespace {
 
 const QString kClipDet = QStringLiteral("CLIPDET");
-
-bool IsTextType(int type) {
-    return type == ado::adChar || type == ado::adVarChar || type == ado::adWChar || type == ado::adVarWChar;
-}
-
-bool IsNumberType(int type) {
-    switch (type) {
-    case ado::adNumeric:
-    case ado::adSmallInt:
-    case ado::adInteger:
-    case ado::adBigInt:
-    case ado::adTinyInt:
-    case ado::adUnsignedTinyInt:
-    case ado::adSingle:
-    case ado::adDouble:
-    case ado::adCurrency:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsPlainNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?$"));
-    return number.match(text).hasMatch();
-}
 
 QString NumberColumnFormat(const FieldInfo& field) {
     if (field.FDec <= 0) return QStringLiteral("#,###");
@@ -68,10 +43,12 @@ QString NumberColumnFormat(const FieldInfo& field) {
 // records of a large list cost no file system call each.
 class ClipFiles {
 public:
+    explicit ClipFiles(const QString& dataFolder) : m_dataFolder(dataFolder) {}
+
     // "" when no such file exists.
     QString Resolve(const QString& value) {
         QString path = os::NormalizePath(value);
-        if (!path.startsWith(QLatin1Char('/'))) path = gDataFolder + path;
+        if (!path.startsWith(QLatin1Char('/'))) path = m_dataFolder + path;
         const int slash = path.lastIndexOf(QLatin1Char('/'));
         const Folder& folder = FolderOf(path.left(slash + 1));
         if (folder.path.isEmpty()) return {};
@@ -106,33 +83,35 @@ private:
         return *m_folders.insert(wanted, folder);
     }
 
+    QString m_dataFolder;
     QHash<QString, Folder> m_folders;
 };
 
 } // namespace
 
-QString frmMain::GetFilterValueList(std::int16_t field) {
-    const FieldInfo& dim = gDimensions(field);
+namespace engine {
+
+QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
+    const FieldInfo& dim = r.gDimensions(field);
     ado::Recordset probe;
     probe.Open(QStringLiteral("SELECT ") + dim.FName + QStringLiteral(" FROM ") +
-                   engine::TableInSql(gDataTable) + QStringLiteral(" WHERE 1=0"),
-               gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+                   ado::TableName(r.gDataTable) + QStringLiteral(" WHERE 1=0"),
+               r.gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
     const int type = probe.Fields().Item(0).Type();
     probe.Close();
 
-    const ValueList& list = MDIForm1::Default().cmbField(field);
+    const ValueList& list = r.FieldLists()(field);
     QStringList literals;
     for (int i = 1; i < list.ListCount(); ++i) {
         const QString item = list.List(i);
-        if (IsTextType(type)) {
-            literals << ado::SqlLiteral(item);
-        } else if (type == ado::adDBDate || type == ado::adDate || type == ado::adDBTimeStamp) {
-            QDate date = vb::ParseDate(item);
-            literals << QStringLiteral("CTOD(") +
-                            ado::SqlLiteral(date.isValid() ? vb::Format(date, QStringLiteral("mm/dd/yyyy"))
-                                                           : item) +
-                            QLatin1Char(')');
-        } else if (IsNumberType(type)) {
+        if (ado::IsTextType(type)) {
+            literals << ado::TextLiteral(item, ado::Quote::Single);
+        } else if (ado::IsDateType(type)) {
+            const QDate date = vb::ParseDate(item);
+            literals << (date.isValid() ? ado::DateLiteral(date, ado::DbKind::FoxPro)
+                                        : QStringLiteral("CTOD(") +
+                                              ado::TextLiteral(item, ado::Quote::Single) + QLatin1Char(')'));
+        } else if (ado::IsNumericType(type)) {
             QString code = item;
             if (list.Tag == QLatin1String("MonthStrRev"))
                 code = MonthNumber(item);
@@ -141,25 +120,25 @@ QString frmMain::GetFilterValueList(std::int16_t field) {
             else if (vb::Trim(item) == QLatin1String("Others"))
                 code = QStringLiteral("0"); // the filter dialog shows a duration of 0 as "Others"
             // Anything but a number travels as a quoted literal, never as SQL text.
-            literals << (IsPlainNumber(vb::Trim(code)) ? vb::Trim(code) : ado::SqlLiteral(code));
+            literals << ado::NumberLiteral(code, ado::Quote::Single);
         }
     }
     return literals.join(QLatin1Char(','));
 }
 
-void frmMain::ShowDetailReport() {
-    flexgrid::FlexGrid& grid = VSFlexGrid1;
-    ProgressBar& progress = MDIForm1::Default().ProgressBar1;
+void ShowDetailReport(ReportGrid& r) {
+    flexgrid::FlexGrid& grid = r.VSFlexGrid1;
+    ProgressSink& progress = r.Progress();
     vb::HourglassGuard hourglass;
-    engine::PhaseTimer timer(QStringLiteral("page queries"));
+    report::PhaseTimer timer(QStringLiteral("page queries"));
     try {
         // Select list in column order 1, 2, 3, ...; the first missing number ends it.
         QString sql = QStringLiteral("SELECT ");
         int order = 1;
         for (bool added = true; added;) {
             added = false;
-            for (int i = 1; i <= gDimensions.Count(); ++i) {
-                const FieldInfo& f = gDimensions(i);
+            for (int i = 1; i <= r.gDimensions.Count(); ++i) {
+                const FieldInfo& f = r.gDimensions(i);
                 if (f.Displayed && f.Divisor == order) {
                     sql += f.FName + QStringLiteral(", ");
                     ++order;
@@ -167,27 +146,27 @@ void frmMain::ShowDetailReport() {
                 }
             }
         }
-        if (gHasClipDet) sql += kClipDet + QStringLiteral(", ");
+        if (r.gHasClipDet) sql += kClipDet + QStringLiteral(", ");
         sql.chop(2);
-        sql += QStringLiteral(" from ") + engine::TableInSql(gDataTable) + QStringLiteral(" WHERE 1=1 ");
-        const ValueLists& lists = MDIForm1::Default().cmbField;
+        sql += QStringLiteral(" from ") + ado::TableName(r.gDataTable) + QStringLiteral(" WHERE 1=1 ");
+        const ValueLists& lists = r.FieldLists();
         for (int i = 1; i <= lists.UBound(); ++i) {
             if (!lists.IsLoaded(i) || !lists(i).List(0).contains(QLatin1String("Filtered"))) continue;
-            sql += QStringLiteral(" AND ") + gDimensions(i).FName + QStringLiteral(" IN(") +
-                   GetFilterValueList(std::int16_t(i)) + QLatin1Char(')');
+            sql += QStringLiteral(" AND ") + r.gDimensions(i).FName + QStringLiteral(" IN(") +
+                   GetFilterValueList(r, std::int16_t(i)) + QLatin1Char(')');
         }
         int displayed = 0;
-        for (const FieldInfo& f : gDimensions)
+        for (const FieldInfo& f : r.gDimensions)
             if (f.Displayed) ++displayed;
         sql += QStringLiteral(" ORDER BY ");
         for (int k = 1; k <= displayed; ++k)
             sql += QString::number(k) + QStringLiteral(", ");
         sql.chop(2);
 
-        if (!gRsData || !gConn) vb::Raise(vb::err::ObjectRequired);
-        if (gRsData->State() == ado::adStateOpen) gRsData->Close();
-        gRsData->Open(sql, gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
-        ado::Recordset& rs = *gRsData;
+        if (!r.gRsData || !r.gConn) vb::Raise(vb::err::ObjectRequired);
+        if (r.gRsData->State() == ado::adStateOpen) r.gRsData->Close();
+        r.gRsData->Open(sql, r.gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
+        ado::Recordset& rs = *r.gRsData;
         ado::Fields& fields = rs.Fields();
         const int fieldCount = fields.Count();
 
@@ -206,11 +185,11 @@ void frmMain::ShowDetailReport() {
 
         // Each field's layout entry, its column settings and header.
         std::vector<int> entry(size_t(fieldCount), 0);
-        const int headed = gHasClipDet ? fieldCount - 1 : fieldCount;
+        const int headed = r.gHasClipDet ? fieldCount - 1 : fieldCount;
         for (int f = 0; f < fieldCount; ++f) {
             entry[size_t(f)] = FindDimensionByName(fields.Item(f).Name());
             if (f >= headed) continue;
-            const FieldInfo& info = gDimensions(entry[size_t(f)]);
+            const FieldInfo& info = r.gDimensions(entry[size_t(f)]);
             const QString& type = info.FType;
             if (type == QLatin1String("N")) {
                 grid.SetColAlignment(f + 1, flexgrid::AlignRightTop);
@@ -222,12 +201,12 @@ void frmMain::ShowDetailReport() {
             } else if (type == QLatin1String("L")) {
                 grid.SetColAlignment(f + 1, flexgrid::AlignLeftTop);
             }
-            grid.SetTextMatrix(0, f + 1, MDIForm1::Default().cmbField(entry[size_t(f)]).List(0));
+            grid.SetTextMatrix(0, f + 1, r.FieldLists()(entry[size_t(f)]).List(0));
         }
 
-        const int clipField = gHasClipDet ? fields.IndexOf(kClipDet) : -1;
-        const int adTypeField = gHasClipDet ? fields.IndexOf(QStringLiteral("AD_TYPE")) : -1;
-        ClipFiles clipFiles;
+        const int clipField = r.gHasClipDet ? fields.IndexOf(kClipDet) : -1;
+        const int adTypeField = r.gHasClipDet ? fields.IndexOf(QStringLiteral("AD_TYPE")) : -1;
+        ClipFiles clipFiles(r.gDataFolder);
         if (rs.RecordCount() > 0) rs.MoveFirst();
         progress.SetValue(0);
         progress.SetMax(grid.Rows());
@@ -244,9 +223,9 @@ void frmMain::ShowDetailReport() {
             }
             for (int f = 0; f < fieldCount; ++f) {
                 const QVariant value = fields.Item(f).Value();
-                const QString& type = gDimensions(entry[size_t(f)]).FType;
+                const QString& type = r.gDimensions(entry[size_t(f)]).FType;
                 if (f == adTypeField && !clipFile.isEmpty() && !vb::Trim(value.toString()).isEmpty())
-                    grid.SetCellPicture(row, f + 1, engine::ClipPicture(), flexgrid::PicAlignRightCenter);
+                    grid.SetCellPicture(row, f + 1, ClipPicture(), flexgrid::PicAlignRightCenter);
                 QString text;
                 if (type == QLatin1String("N"))
                     text = vb::Format(value.toDouble(), grid.ColFormat(f + 1));
@@ -264,20 +243,20 @@ void frmMain::ShowDetailReport() {
 
         progress.SetValue(0);
         grid.SetRows(row + 1);
-        if (gHasClipDet) grid.SetColHidden(grid.Cols() - 1, true);
+        if (r.gHasClipDet) grid.SetColHidden(grid.Cols() - 1, true);
         // The columns are sized once, after the subtotal rows: sizing them here
         // as well would only be overwritten.
 
         timer.Start(QStringLiteral("finishing passes"));
         int groups = 0;
-        for (const FieldInfo& f : gDimensions)
+        for (const FieldInfo& f : r.gDimensions)
             if (f.Displayed) groups = std::max(groups, int(f.Level));
         for (int level = 1; level <= groups; ++level) {
             grid.SetMergeCol(level, true);
-            for (const FieldInfo& f : gDimensions) {
+            for (const FieldInfo& f : r.gDimensions) {
                 if (!f.Displayed || f.FType != QLatin1String("N")) continue;
                 grid.Subtotal(flexgrid::SubtotalSum, level, f.Divisor, VariableNumberFormat(f.FLen, f.FDec),
-                              std::nullopt, engine::SubtotalColor(level), false);
+                              std::nullopt, SubtotalColor(level), false);
             }
         }
         if (grid.Cols() > grid.FixedCols()) grid.AutoSize(grid.FixedCols(), grid.Cols() - 1);
@@ -288,3 +267,5 @@ void frmMain::ShowDetailReport() {
         grid.SetRedraw(true);
     }
 }
+
+} // namespace engine

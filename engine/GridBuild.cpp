@@ -1,10 +1,8 @@
 #include "engine/GridBuild.h"
 
 #include "engine/CalcMeasures.h"
-#include "engine/PhaseTimes.h"
+#include "engine/GridEngine.h"
 #include "engine/SummarySql.h"
-#include "frame/MDIForm1.h"
-#include "frame/frmMain.h"
 #include "platform/ado/Recordset.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/pivot/TDataLite.h"
@@ -14,6 +12,8 @@
 #include "platform/vb/Rgb.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/PhaseTimes.h"
+#include "report/ReportGrid.h"
 
 namespace engine {
 
@@ -47,12 +47,12 @@ std::uint32_t SubtotalColor(int level) {
     }
 }
 
-GridBuild::GridBuild(frmMain& form)
-    : m_form(form), m_grid(form.VSFlexGrid1), m_pivot(form.TDataLite1),
-      m_progress(MDIForm1::Default().ProgressBar1), m_down(gDownLevels), m_across(gAcrossLevels) {}
+GridBuild::GridBuild(ReportGrid& report)
+    : m_report(report), m_grid(report.VSFlexGrid1), m_pivot(report.TDataLite1), m_progress(report.Progress()),
+      m_down(report.gDownLevels), m_across(report.gAcrossLevels) {}
 
 int GridBuild::VariableWidth(int k) const {
-    return gVariables(k).ShowTotal ? 2 : 1;
+    return m_report.gVariables(k).ShowTotal ? 2 : 1;
 }
 
 int GridBuild::BlockWidth(int nVars) const {
@@ -69,7 +69,7 @@ int GridBuild::ItemCount(int fieldCount, int nVars) const {
 }
 
 void GridBuild::SetupGridColumns(int fieldCount, int nVars) {
-    if (gPage == 1) {
+    if (m_report.gPage == 1) {
         m_grid.SetCols(m_down + 1);
         for (int c = 1; c <= m_down; ++c)
             m_grid.SetColData(c, QString());
@@ -78,23 +78,23 @@ void GridBuild::SetupGridColumns(int fieldCount, int nVars) {
 }
 
 int GridBuild::GetBlockStartCol(int nVars) const {
-    if (gPage == 1) return m_down + 1;
+    if (m_report.gPage == 1) return m_down + 1;
     if (nVars <= 0) return m_grid.Cols();
     return m_grid.Cols() - ItemCount(m_pivot.Recordset().Fields().Count(), nVars) * BlockWidth(nVars);
 }
 
 void GridBuild::FillDimensionCaptions() {
-    const QStringList names = m_form.mRowFieldList.split(QLatin1Char(';'));
+    const QStringList names = m_report.mRowFieldList.split(QLatin1Char(';'));
     for (int i = 1; i <= m_down; ++i) {
         m_grid.SetColAlignment(i, flexgrid::AlignLeftTop);
         const QString name = names.value(i - 1);
         int found = 0;
-        for (int d = 1; d <= gDimensions.Count() && found == 0; ++d)
-            if (gDimensions(d).FName == name) found = d;
+        for (int d = 1; d <= m_report.gDimensions.Count() && found == 0; ++d)
+            if (m_report.gDimensions(d).FName == name) found = d;
         if (found == 0)
             vb::Raise(vb::err::SubscriptOutOfRange,
                       QStringLiteral("The row field %1 is no dimension of the layout").arg(name));
-        m_grid.SetTextMatrix(0, i, gDimensions(found).FDesc);
+        m_grid.SetTextMatrix(0, i, m_report.gDimensions(found).FDesc);
     }
 }
 
@@ -107,7 +107,7 @@ void GridBuild::FillGridHeaders(int nVars) {
         int j = m_down;
         while (j <= fieldCount - 1) {
             for (int k = 1; k <= nVars; ++k) {
-                const FieldInfo& var = gVariables(k);
+                const FieldInfo& var = m_report.gVariables(k);
                 const QStringList parts = fields.Item(j).Name().split(QLatin1Char('|'));
                 for (int w = 0; w < VariableWidth(k); ++w) {
                     for (int p = 0; p < parts.size(); ++p)
@@ -159,23 +159,25 @@ float GridBuild::EvalCalcVariable(int fieldPos, const FieldInfo& variable, QStri
 void GridBuild::FillPercentColumns(int nVars) {
     bool any = false;
     for (int k = 1; k <= nVars; ++k)
-        any = any || gVariables(k).ShowTotal;
+        any = any || m_report.gVariables(k).ShowTotal;
     if (!any) return;
     const int h = m_grid.FixedRows();
-    const int pages = int(gPageSql.size()) - 1;
-    for (gPage = 1; gPage <= pages; ++gPage) {
+    const int pages = int(m_report.gPageSql.size()) - 1;
+    for (m_report.gPage = 1; m_report.gPage <= pages; ++m_report.gPage) {
         // The build recorded each page's field count and block start: the page
         // queries need not run again.
-        const int fieldCount = gPage < int(m_pageFieldCounts.size()) ? m_pageFieldCounts[size_t(gPage)] : 0;
+        const int fieldCount =
+            m_report.gPage < int(m_pageFieldCounts.size()) ? m_pageFieldCounts[size_t(m_report.gPage)] : 0;
         if (!(m_grid.Cols() > fieldCount + 1)) continue;
-        const int start =
-            gPage < int(m_form.mBlockStartCols.size()) ? m_form.mBlockStartCols[size_t(gPage)] : 0;
+        const int start = m_report.gPage < int(m_report.mBlockStartCols.size())
+                              ? m_report.mBlockStartCols[size_t(m_report.gPage)]
+                              : 0;
         for (int r = h; r < m_grid.Rows(); ++r) {
             int c = start;
             int j = m_down;
             while (j <= fieldCount - 1) {
                 for (int k = 1; k <= nVars; ++k) {
-                    if (gVariables(k).ShowTotal) {
+                    if (m_report.gVariables(k).ShowTotal) {
                         const QString& cell = m_grid.TextMatrix(r, c);
                         if (!cell.isEmpty()) {
                             const float total = float(ReadCellNumber(m_grid.TextMatrix(h, c)));
@@ -284,13 +286,16 @@ void GridBuild::AcrossTotal(int k, int col, int row) {
                   QStringLiteral("The total field of column %1 has no total caption").arg(col));
     const QString caption = m_grid.TextMatrix(r, col).mid(kTotalPrefix.size());
     int dim = 0;
-    for (int d = 1; d <= gDimensions.Count() && dim == 0; ++d)
-        if (gDimensions(d).Layout == QLatin1String("C") && vb::Trim(gDimensions(d).FDesc) == caption) dim = d;
+    for (int d = 1; d <= m_report.gDimensions.Count() && dim == 0; ++d)
+        if (m_report.gDimensions(d).Layout == QLatin1String("C") &&
+            vb::Trim(m_report.gDimensions(d).FDesc) == caption)
+            dim = d;
     if (dim == 0)
         vb::Raise(vb::err::SubscriptOutOfRange,
                   QStringLiteral("No column dimension has the caption %1 of a total column").arg(caption));
     double& sum = m_levelSums[size_t((k - 1) * m_across + r)];
-    if (gDimensions(dim).ShowTotal) m_grid.SetTextMatrix(row, col, vb::Format(sum, gVariables(k).Layout));
+    if (m_report.gDimensions(dim).ShowTotal)
+        m_grid.SetTextMatrix(row, col, vb::Format(sum, m_report.gVariables(k).Layout));
     if (r >= 1) m_levelSums[size_t((k - 1) * m_across + r - 1)] += sum;
     sum = 0;
 }
@@ -308,7 +313,7 @@ void GridBuild::RecordLoop(int nVars) {
         const int row = m_grid.Row() + 1;
         m_grid.SetRow(row);
         m_progress.SetValue(row);
-        if (gPage == 1)
+        if (m_report.gPage == 1)
             for (int i = 1; i <= m_down; ++i)
                 m_grid.SetTextMatrix(row, i, LabelText(i - 1, i));
         std::fill(m_levelSums.begin(), m_levelSums.end(), 0.0);
@@ -320,10 +325,10 @@ void GridBuild::RecordLoop(int nVars) {
                     if (j >= fieldCount)
                         vb::Raise(vb::err::ItemNotFound,
                                   QStringLiteral("Page %1 has %2 value fields, not a multiple of %3 measures")
-                                      .arg(gPage)
+                                      .arg(m_report.gPage)
                                       .arg(fieldCount - m_down)
                                       .arg(nVars));
-                    const FieldInfo& var = gVariables(k);
+                    const FieldInfo& var = m_report.gVariables(k);
                     const double v = fields.Item(j).Value().toDouble();
                     const double d = var.Divisor > 0 ? var.Divisor : 1;
                     if (v > 0) {
@@ -366,14 +371,16 @@ void GridBuild::FinishingPasses(int nVars) {
         int group = -1;
         if (level >= 1) {
             int dim = 0;
-            for (int d = 1; d <= gDimensions.Count() && dim == 0; ++d)
-                if (gDimensions(d).Layout == QLatin1String("R") && gDimensions(d).Level == level) dim = d;
-            if (dim == 0 || !gDimensions(dim).ShowTotal) continue;
+            for (int d = 1; d <= m_report.gDimensions.Count() && dim == 0; ++d)
+                if (m_report.gDimensions(d).Layout == QLatin1String("R") &&
+                    m_report.gDimensions(d).Level == level)
+                    dim = d;
+            if (dim == 0 || !m_report.gDimensions(dim).ShowTotal) continue;
             group = level;
         }
         for (int c = m_down + 1; c <= lastCol; ++c) {
             const int k = VariableOfColumn(c, nVars);
-            const QString layout = k > 0 ? gVariables(k).Layout : QString();
+            const QString layout = k > 0 ? m_report.gVariables(k).Layout : QString();
             m_grid.Subtotal(flexgrid::SubtotalSum, group, c, layout, std::nullopt, SubtotalColor(level),
                             level == 0);
         }
@@ -387,30 +394,30 @@ void GridBuild::FinishingPasses(int nVars) {
 }
 
 void GridBuild::Run() {
-    const int pages = int(gPageSql.size()) - 1;
-    if (gPage < 1 || gPage > pages) {
+    const int pages = int(m_report.gPageSql.size()) - 1;
+    if (m_report.gPage < 1 || m_report.gPage > pages) {
         vb::RestoreCursor(); // no page: nothing to build, but the page builder's hourglass ends here
         return;
     }
     vb::HourglassGuard hourglass;
-    PhaseTimer timer;
+    report::PhaseTimer timer;
     try {
         m_calcReported.clear();
-        const int nVars = DisplayedVariableCount(gVariables);
+        const int nVars = DisplayedVariableCount(m_report.gVariables);
         m_levelSums.assign(size_t(std::max(nVars, 0) * std::max(m_across, 0)), 0.0);
         m_pageFieldCounts.assign(size_t(pages) + 1, 0);
-        m_form.mBlockStartCols.assign(size_t(pages) + 1, 0);
+        m_report.mBlockStartCols.assign(size_t(pages) + 1, 0);
 
-        while (gPage <= pages) {
+        while (m_report.gPage <= pages) {
             timer.Start(QStringLiteral("page queries"));
-            m_form.OpenPageQuery();
+            OpenPageQuery(m_report);
             timer.Start(QStringLiteral("grid build"));
             m_grid.SetRedraw(false);
             m_grid.Subtotal(flexgrid::SubtotalClear);
             ado::Recordset& rs = m_pivot.Recordset();
             const int fieldCount = rs.Fields().Count();
             const long records = rs.State() == ado::adStateOpen ? rs.RecordCount() : 0;
-            if (gPage == 1) {
+            if (m_report.gPage == 1) {
                 m_grid.Clear();
                 m_grid.SetRows(int(records) + 1 + m_across);
                 SetupGridColumns(fieldCount, nVars);
@@ -437,11 +444,11 @@ void GridBuild::Run() {
                 FormatHeaderRows();
                 m_grid.SetRow(m_across);
             }
-            m_pageFieldCounts[size_t(gPage)] = fieldCount;
-            m_form.mBlockStartCols[size_t(gPage)] = GetBlockStartCol(nVars);
+            m_pageFieldCounts[size_t(m_report.gPage)] = fieldCount;
+            m_report.mBlockStartCols[size_t(m_report.gPage)] = GetBlockStartCol(nVars);
             RecordLoop(nVars);
             m_progress.SetValue(0);
-            ++gPage;
+            ++m_report.gPage;
         }
 
         timer.Start(QStringLiteral("finishing passes"));
@@ -449,7 +456,7 @@ void GridBuild::Run() {
         RemoveEmptyRows();
         if (m_grid.Cols() > 1) m_grid.AutoSize(1, m_grid.Cols() - 1);
         m_grid.SetRedraw(true);
-        gPage = std::int16_t(pages);
+        m_report.gPage = std::int16_t(pages);
         timer.Stop();
     } catch (const vb::VbError& e) {
         timer.Stop();

@@ -1,18 +1,17 @@
 #pragma once
 // One build of the cross-tab report grid: the page loop of BuildGrid with its
-// header, totals, percent, ratio and clean-up passes. frmMain::BuildGrid runs
-// one; the routines are public so that each can be tried on a grid a test sets
-// up.
+// header, totals, percent, ratio and clean-up passes. BuildGrid runs one; the
+// routines are public so that each can be tried on a grid a test sets up.
 
-#include "frame/PublicModule.h"
+#include "report/PublicModule.h"
 
 #include <QSet>
 #include <QString>
 #include <cstdint>
 #include <vector>
 
-class frmMain;
-class ProgressBar;
+class ProgressSink;
+class ReportGrid;
 namespace flexgrid {
 class FlexGrid;
 }
@@ -28,7 +27,7 @@ std::uint32_t SubtotalColor(int level);
 
 class GridBuild {
 public:
-    explicit GridBuild(frmMain& form);
+    explicit GridBuild(ReportGrid& report);
 
     // BuildGrid: from page gPage to the last page, then the finishing passes.
     // Reports its own failures (critical icon) and returns normally.
@@ -67,10 +66,10 @@ private:
     void FinishingPasses(int nVars);
     int VariableOfColumn(int col, int nVars) const;
 
-    frmMain& m_form;
+    ReportGrid& m_report;
     flexgrid::FlexGrid& m_grid;
     pivot::TDataLite& m_pivot;
-    ProgressBar& m_progress;
+    ProgressSink& m_progress;
     int m_down = 0;   // D
     int m_across = 0; // A
     std::vector<int> m_pageFieldCounts{0};

@@ -1,10 +1,10 @@
 #include "engine/SummarySql.h"
 
+#include "platform/ado/SqlText.h"
+
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
-
-#include <QRegularExpression>
 
 namespace engine {
 
@@ -14,11 +14,6 @@ const QString kC = QStringLiteral("C");
 const QString kR = QStringLiteral("R");
 const QString kN = QStringLiteral("N");
 const QString kOthers = QStringLiteral("Others");
-
-bool IsPlainNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?$"));
-    return number.match(text).hasMatch();
-}
 
 // The "Others" text of a character dimension: padded to FLen, never shorter than the word.
 QString OthersText(const FieldInfo& dim) {
@@ -36,14 +31,13 @@ QString ValueCode(const ValueList& list, const QString& item) {
         code = TaggedValueToCode(list.Tag, value);
     else
         code = value == kOthers ? QStringLiteral("0") : value;
-    if (code.isEmpty() || IsPlainNumber(code)) return code;
-    return DoubleQuoted(code);
+    return code.isEmpty() ? code : ado::NumberLiteral(code);
 }
 
 QStringList SelectedCodes(const FieldInfo& dim, const ValueList& list) {
     QStringList codes;
     for (int i = 1; i < list.ListCount(); ++i)
-        codes << (dim.FType == kC ? DoubleQuoted(vb::Trim(list.List(i))) : ValueCode(list, list.List(i)));
+        codes << (dim.FType == kC ? ado::TextLiteral(vb::Trim(list.List(i))) : ValueCode(list, list.List(i)));
     return codes;
 }
 
@@ -134,12 +128,6 @@ int ToIndex(const QString& text) {
 
 } // namespace
 
-QString DoubleQuoted(const QString& value) {
-    QString doubled = value;
-    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
-
 QString TaggedValueToCode(const QString& tag, const QString& value) {
     if (tag == QLatin1String("MonthStrRev")) return MonthNumber(value);
     if (tag == QLatin1String("WeekDayStrRev")) return WeekdayNumber(value);
@@ -180,7 +168,7 @@ QString DimensionItem(const FieldInfo& dim, const ValueList& list) {
     QString codes = SelectedCodes(dim, list).join(QLatin1Char(','));
     if (dim.FType == kC)
         return QStringLiteral("IIF(INLIST(ALLTRIM(") + f + QStringLiteral("),") + codes +
-               QStringLiteral("),") + f + QLatin1Char(',') + DoubleQuoted(OthersText(dim)) +
+               QStringLiteral("),") + f + QLatin1Char(',') + ado::TextLiteral(OthersText(dim)) +
                QStringLiteral(") AS ") + f + QStringLiteral(", ");
     return QStringLiteral("IIF(INLIST(") + f + QLatin1Char(',') + codes + QStringLiteral("),") + f +
            QLatin1Char(',') + vb::String(qMax(0, int(dim.FLen)), QLatin1Char('0')) + QStringLiteral(") AS ") +
@@ -196,11 +184,6 @@ QString FilterTerm(const FieldInfo& dim, const ValueList& list) {
     return QStringLiteral(" AND INLIST(") + dim.FName + QLatin1Char(',') + codes + QLatin1Char(')');
 }
 
-QString TableInSql(const QString& table) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.]*$"));
-    return plain.match(table).hasMatch() ? table : TableReference(table);
-}
-
 int DisplayedVariableCount(const FieldArray& variables) {
     int n = 0;
     while (n < variables.Count() && variables(n + 1).Level != 0)
@@ -214,12 +197,8 @@ QString MeasureAlias(const FieldInfo& variable, const QString& dbKind) {
     alias.replace(QLatin1Char(' '), QLatin1Char('_'));
     // A caption is the user's text: anything beyond a plain name is bracketed, so
     // that it stays one name in the statement.
-    for (QChar c : alias) {
-        if (!c.isLetterOrNumber() && c != QLatin1Char('_')) {
-            alias.replace(QLatin1Char(']'), QLatin1String("]]"));
-            return QLatin1Char('[') + alias + QLatin1Char(']');
-        }
-    }
+    for (QChar c : alias)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_')) return ado::BracketedName(alias);
     return alias;
 }
 
@@ -281,7 +260,7 @@ SummarySql BuildSummarySql(const LayoutInput& in) {
     }
 
     const QString measures = MeasureList(in.variables, in.dbKind);
-    const QString table = TableInSql(in.dataTable);
+    const QString table = ado::TableName(in.dataTable);
     QString terms;
     for (int i = 1; i <= in.dimensions.Count(); ++i)
         terms += FilterTerm(in.dimensions(i), in.lists(i));

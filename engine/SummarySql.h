@@ -1,11 +1,12 @@
 #pragma once
 // The page SQL of a cross-tab layout: one grouped SELECT per page (column
 // block), the row field list, the level counts, and the page descriptors the
-// pivot needs. Pure functions of the layout state handed in, so that the report
-// window's BuildSummarySql only binds them to the globals and reports failures.
+// pivot needs. Pure functions of the layout state handed in, so that
+// BuildSummarySql(ReportGrid&) only binds them to the report state and reports
+// failures.
 
-#include "frame/PublicModule.h"
-#include "frame/ValueList.h"
+#include "report/PublicModule.h"
+#include "report/ValueList.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,8 +52,6 @@ int CountAcrossLevels(const FieldArray& dimensions);
 QString GetGroupByList(int n, const QString& selectList, const QString& dbKind);
 // "MonthStrRev": MonthNumber(value); "WeekDayStrRev": WeekdayNumber(value); any other tag "".
 QString TaggedValueToCode(const QString& tag, const QString& value);
-// A value inside double quotes, with an inner double quote doubled.
-QString DoubleQuoted(const QString& value);
 // The select-list item of a dimension ("F, " or its "Others" form).
 QString DimensionItem(const FieldInfo& dim, const ValueList& list);
 // The filter term of a filtered row or column dimension without ShowOthers ("" otherwise).
@@ -61,10 +60,6 @@ QString FilterTerm(const FieldInfo& dim, const ValueList& list);
 QString MeasureList(const FieldArray& variables, const QString& dbKind);
 // The name a variable's measure column has in the page query.
 QString MeasureAlias(const FieldInfo& variable, const QString& dbKind);
-// The data table as the statements name it: a plain name (letters, digits, "_"
-// and ".") as it stands, any other name bracketed, so that a file name never
-// changes what a statement does.
-QString TableInSql(const QString& table);
 // The number of displayed variables: the leading ones up to the first of Level 0.
 int DisplayedVariableCount(const FieldArray& variables);
 
@@ -75,7 +70,7 @@ QStringList GetAcrossCaptions(const FieldArray& dimensions);
 QStringList GetAcrossIndexLists(const FieldArray& dimensions, const QStringList& chains);
 // The entries of level `field` and below, under the literals and captions of the
 // levels above. Has its own handler: a failure is shown (critical icon) and the
-// entries made so far are returned as the Part on descriptors says.
+// entries made so far are returned.
 QString BuildPageDescriptor(const FieldArray& dimensions, const ValueLists& lists, int field,
                             const QString& rest, const QString& values, const QString& captions);
 

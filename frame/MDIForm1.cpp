@@ -2,12 +2,12 @@
 
 #include "frame/MDIForm1.h"
 
-#include "frame/PublicModule.h"
 #include "frame/frmAbout.h"
 #include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 
 namespace {
 std::unique_ptr<MDIForm1>& instance() {
@@ -103,7 +103,7 @@ void MDIForm1::Toolbar1_ButtonClick(const QString& key) {
         if (IsReportOpen())
             vb::MsgBox(report.GetReportCriteria(), vb::vbOKOnly, QStringLiteral("Report Criteria"));
     } else if (key == QLatin1String("layout")) {
-        // The layout designer comes with its own window; the guard is in place for it.
+        // The layout designer: this build has no window for it, so nothing opens.
         if (IsReportOpen()) {
         }
     } else if (key == QLatin1String("changeLayout")) {

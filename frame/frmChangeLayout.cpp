@@ -1,15 +1,16 @@
 #include "frame/frmChangeLayout.h"
 
 #include "frame/ProgramFolder.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Cursor.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 
 #include <QSet>
 
@@ -62,7 +63,7 @@ void frmChangeLayout::LoadLayoutList() {
             for (const QString& file : os::ListFiles(copy)) {
                 if (!vb::EqualsText(os::GetExtensionName(file), ext)) continue;
                 closeQuietly(work);
-                work.Open(QStringLiteral("SELECT fname FROM ") + TableReference(file), gConn.get(),
+                work.Open(QStringLiteral("SELECT fname FROM ") + ado::TableName(file), gConn.get(),
                           ado::adOpenStatic, ado::adLockReadOnly);
                 if (LayoutMatchesData(work)) lvLayout << os::GetBaseName(file);
             }
@@ -80,7 +81,7 @@ bool frmChangeLayout::LayoutMatchesData(ado::Recordset& layout) {
     ado::Recordset data;
     bool result = false;
     try {
-        data.Open(QStringLiteral("SELECT * FROM ") + TableReference(gDataFolder + gDataTable) +
+        data.Open(QStringLiteral("SELECT * FROM ") + ado::TableName(gDataFolder + gDataTable) +
                       QStringLiteral(" WHERE 1=2"),
                   gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
         QSet<QString> names;
@@ -115,7 +116,7 @@ void frmChangeLayout::ApplyLayout(const QString& name) {
         gStructFile = found.isEmpty() ? os::WithTrailingSlash(folder) + file : os::NormalizePath(found);
         try {
             if (gRsStruct->State() == ado::adStateOpen) gRsStruct->Close();
-            gRsStruct->Open(QStringLiteral("select * from ") + TableReference(gStructFile), gConn.get(),
+            gRsStruct->Open(QStringLiteral("select * from ") + ado::TableName(gStructFile), gConn.get(),
                             ado::adOpenStatic, ado::adLockReadOnly);
         } catch (const vb::VbError&) {
             report.CloseReport(); // no layout table: no report, rather than the old arrays over none

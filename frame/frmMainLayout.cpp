@@ -1,23 +1,23 @@
 // Loading the open layout table into the field arrays and the value lists, the
 // settings file, and the checks of dimension values.
 
-#include "engine/PhaseTimes.h"
-#include "frame/LayoutRules.h"
 #include "frame/MDIForm1.h"
 #include "frame/ProgramFolder.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/LayoutRules.h"
+#include "report/PhaseTimes.h"
+#include "report/PublicModule.h"
 
 #include <QFile>
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -253,13 +253,13 @@ void frmMain::ApplyToolbarSettings() {
 }
 
 void frmMain::FillFieldValues(std::int16_t index, const QString& name, const QString& type) {
-    engine::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
+    report::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
     ado::Recordset rs;
     try {
         ValueList& list = MDIForm1::Default().cmbField(index);
         CheckFieldName(name);
         rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
-                    TableReference(gDataTable) + QStringLiteral(" ORDER BY 1"),
+                    ado::TableName(gDataTable) + QStringLiteral(" ORDER BY 1"),
                 gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
         if (rs.RecordCount() == 1) {
             // The one value takes the caption's place: the list holds just that item.
@@ -282,52 +282,4 @@ void frmMain::FillFieldValues(std::int16_t index, const QString& name, const QSt
         } catch (const vb::VbError&) {
         }
     }
-}
-
-bool CheckDimensionValues(std::int16_t index, const QString& kind) {
-    engine::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
-    bool result = true;
-    ado::Recordset rs;
-    try {
-        const ValueList& list = MDIForm1::Default().cmbField(index);
-        if (list.List(0).contains(QLatin1String("Filtered"))) {
-            for (int i = 1; i < list.ListCount(); ++i) {
-                if (!ValidateDimensionValue(list.List(i), kind)) {
-                    result = false;
-                    break;
-                }
-            }
-        } else if (kind == QLatin1String("C")) {
-            const QString name = gDimensions(index).FName;
-            CheckFieldName(name);
-            rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
-                        TableReference(gDataTable),
-                    gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
-            for (; !rs.Eof(); rs.MoveNext()) {
-                if (!ValidateDimensionValue(vb::CStr(rs.Fields().Item(0).Value()), kind)) {
-                    result = false;
-                    break;
-                }
-            }
-        }
-    } catch (const vb::VbError& e) {
-        vb::MsgBox(e.Description, vb::vbOKOnly);
-    }
-    try {
-        if (rs.State() == ado::adStateOpen) rs.Close();
-    } catch (const vb::VbError&) {
-    }
-    return result;
-}
-
-std::vector<int> DetailColumnOrder(const FieldArray& fields) {
-    std::vector<int> order;
-    for (int i = 1; i <= fields.Count(); ++i)
-        if (fields(i).Displayed) order.push_back(i);
-    // Numbered columns first by number, then the unnumbered ones; ties keep reading order.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        auto key = [&](int i) { return fields(i).Divisor > 0 ? int(fields(i).Divisor) : INT_MAX; };
-        return key(a) < key(b);
-    });
-    return order;
 }

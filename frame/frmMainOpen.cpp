@@ -3,17 +3,18 @@
 
 #include "frame/MDIForm1.h"
 #include "frame/OpenArgument.h"
-#include "frame/PublicModule.h"
 #include "frame/WindowHost.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Cursor.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -55,9 +56,9 @@ QString lookUpReportTable(const QString& reportType, const QString& details) {
     ado::Command cmd;
     cmd.SetActiveConnection(gConn.get());
     cmd.SetCommandText(
-        QStringLiteral("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details='") +
-        details + QStringLiteral("'"));
+        QStringLiteral("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details=?"));
     cmd.Parameters().Append(reportType);
+    cmd.Parameters().Append(details);
     std::unique_ptr<ado::Recordset> rs = cmd.Execute();
     QString table = vb::Trim(vb::CStr(rs->Fields()[QStringLiteral("TableName")].Value()));
     rs->Close();
@@ -189,7 +190,7 @@ bool frmMain::OpenCorvex(QString& path) {
         }
 
         if (gIsDtr) CheckDivisors();
-        gRsStruct->Open(QStringLiteral("SELECT * FROM ") + TableReference(gStructFile) +
+        gRsStruct->Open(QStringLiteral("SELECT * FROM ") + ado::TableName(gStructFile) +
                             QStringLiteral(" order by fdesc"),
                         gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
         gHasClipDet = false;
@@ -198,7 +199,7 @@ bool frmMain::OpenCorvex(QString& path) {
         for (int i = 1; i <= gDimensions.Count(); ++i) {
             const QString layout = gDimensions(i).Layout;
             if (layout == QLatin1String("C") || layout == QLatin1String("R"))
-                if (!CheckDimensionValues(std::int16_t(i), QStringLiteral("C"))) return false;
+                if (!CheckDimensionValues(FieldLists(), std::int16_t(i), QStringLiteral("C"))) return false;
         }
         opened = true;
         return true;
@@ -211,7 +212,7 @@ bool frmMain::OpenCorvex(QString& path) {
 void frmMain::CheckDivisors() {
     ado::Recordset rs;
     try {
-        const QString table = TableReference(gStructFile);
+        const QString table = ado::TableName(gStructFile);
         rs.Open(QStringLiteral("SELECT Divisor,count(*) AS Cnt FROM ") + table +
                     QStringLiteral(" WHERE Divisor>0 GROUP BY Divisor"),
                 gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);

@@ -3,7 +3,6 @@
 
 #include "frame/LayoutWriter.h"
 #include "frame/ProgramFolder.h"
-#include "frame/PublicModule.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmMain.h"
 #include "frame/frmSaveAs.h"
@@ -12,6 +11,7 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 
 #include <QFileInfo>
 

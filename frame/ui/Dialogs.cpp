@@ -1,7 +1,6 @@
 #include "frame/ui/Dialogs.h"
 
 #include "frame/MDIForm1.h"
-#include "frame/Pictures.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmChangeLayout.h"
@@ -10,6 +9,7 @@
 #include "frame/ui/QtWindowHost.h"
 #include "platform/winui/QtMessageSink.h"
 #include "platform/winui/Twips.h"
+#include "report/Pictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -388,7 +388,7 @@ bool BrowseDialog::eventFilter(QObject* watched, QEvent* event) {
 AboutDialog::AboutDialog(frmAbout& model, QWidget* parent) : QDialog(parent), m_model(model) {
     setWindowTitle(model.Caption);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap::fromImage(FramePicture(QStringLiteral("ZentioLogo"))));
+    icon->setPixmap(QPixmap::fromImage(ProgramPicture(QStringLiteral("ZentioLogo"))));
     auto* title = new QLabel(model.lblTitle, this);
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);

@@ -42,7 +42,7 @@ void QtWindowHost::ShowMainWindows() {
 
 void QtWindowHost::ShowModal(Dialog& dialog) {
     auto it = factories().find(dialog.FormName());
-    if (it == factories().end()) { // no window for it yet: answered as its close box would
+    if (it == factories().end()) { // no Qt window for it: answered as its close box would
         dialog.Form_Activate();
         dialog.CloseBox();
         return;

@@ -1,7 +1,7 @@
 #pragma once
 // The window host of the program: shows the display-free windows as Qt
 // windows. Each modal dialog model is shown by a QDialog made by the factory
-// registered for its FormName(); the windows of later parts register theirs.
+// registered for its FormName(); a dialog's Qt window registers its factory.
 
 #include "frame/WindowHost.h"
 

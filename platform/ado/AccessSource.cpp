@@ -2,6 +2,7 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/SqlDialect.h"
+#include "platform/ado/SqlText.h"
 #include "platform/vb/VbError.h"
 
 #include <QDateTime>
@@ -260,9 +261,8 @@ public:
     QStringList tableNames() override { return m_tables; }
 
     std::vector<Column> columns(const QString& table) override {
-        Statement st(
-            m_db,
-            (QStringLiteral("PRAGMA table_info(") + QuoteIdentifier(table) + QLatin1Char(')')).toUtf8());
+        Statement st(m_db,
+                     (QStringLiteral("PRAGMA table_info(") + SqliteName(table) + QLatin1Char(')')).toUtf8());
         std::vector<Column> out;
         static const QRegularExpression sized(QStringLiteral("\\((\\d+)"));
         while (sqlite3_step(st.stmt) == SQLITE_ROW) {
@@ -310,7 +310,7 @@ public:
     void readRows(const QString& table,
                   const std::function<void(const std::vector<QVariant>&)>& row) override {
         const std::vector<Column> cols = columns(table);
-        Statement st(m_db, (QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)).toUtf8());
+        Statement st(m_db, (QStringLiteral("SELECT * FROM ") + SqliteName(table)).toUtf8());
         std::vector<QVariant> values(cols.size());
         while (sqlite3_step(st.stmt) == SQLITE_ROW) {
             for (size_t i = 0; i < cols.size(); ++i) {

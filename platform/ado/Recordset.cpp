@@ -4,6 +4,7 @@
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionImpl.h"
 #include "platform/ado/ResultStore.h"
+#include "platform/ado/SqlText.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
@@ -463,7 +464,7 @@ void Recordset::writeTableRow() {
                 names += QLatin1Char(',');
                 marks += QLatin1Char(',');
             }
-            names += QuoteIdentifier(m_store->column(storeColumn(m_pendingColumns[i])).name);
+            names += SqliteName(m_store->column(storeColumn(m_pendingColumns[i])).name);
             marks += QLatin1Char('?');
             parameters << m_pendingValues[i];
         }
@@ -475,8 +476,7 @@ void Recordset::writeTableRow() {
         QString sets;
         for (size_t i = 0; i < m_pendingColumns.size(); ++i) {
             if (i) sets += QLatin1Char(',');
-            sets += QuoteIdentifier(m_store->column(storeColumn(m_pendingColumns[i])).name) +
-                    QStringLiteral("=?");
+            sets += SqliteName(m_store->column(storeColumn(m_pendingColumns[i])).name) + QStringLiteral("=?");
             parameters << m_pendingValues[i];
         }
         parameters << QVariant(static_cast<qlonglong>(m_store->cell(row, 0).v.i));

@@ -1,6 +1,7 @@
 #include "platform/ado/ResultStore.h"
 
 #include "platform/ado/ConnectionImpl.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
@@ -16,24 +17,6 @@ namespace ado {
 namespace {
 
 constexpr long kLongSize = 2147483647;
-
-bool isTextType(int type) {
-    return type == adChar || type == adWChar || type == adVarChar || type == adVarWChar ||
-           type == adLongVarChar || type == adLongVarWChar;
-}
-bool isIntegerType(int type) {
-    return type == adSmallInt || type == adInteger || type == adTinyInt || type == adUnsignedTinyInt ||
-           type == adBigInt;
-}
-bool isRealType(int type) {
-    return type == adNumeric || type == adDouble || type == adSingle || type == adCurrency;
-}
-bool isBinaryType(int type) {
-    return type == adBinary || type == adVarBinary || type == adLongVarBinary;
-}
-bool isDateType(int type) {
-    return type == adDBDate || type == adDate || type == adDBTimeStamp || type == adDBTime;
-}
 
 long characterCount(QByteArrayView utf8) {
     long n = 0;
@@ -302,34 +285,34 @@ QVariant ResultStore::value(int row, int col) const {
         return {};
     case Kind::Int:
         if (type == adBoolean) return cell.v.i != 0;
-        if (isTextType(type)) return numberText(static_cast<double>(cell.v.i));
+        if (IsTextType(type)) return numberText(static_cast<double>(cell.v.i));
         if (type == adBigInt) return static_cast<qlonglong>(cell.v.i);
-        if (isIntegerType(type)) {
+        if (IsIntegerType(type)) {
             if (cell.v.i >= -2147483647 - 1 && cell.v.i <= 2147483647) return static_cast<int>(cell.v.i);
             return static_cast<qlonglong>(cell.v.i);
         }
         return static_cast<double>(cell.v.i);
     case Kind::Real:
         if (type == adBoolean) return cell.v.d != 0;
-        if (isTextType(type)) return numberText(cell.v.d);
-        if (isIntegerType(type)) return static_cast<qlonglong>(std::llround(cell.v.d));
+        if (IsTextType(type)) return numberText(cell.v.d);
+        if (IsIntegerType(type)) return static_cast<qlonglong>(std::llround(cell.v.d));
         return cell.v.d;
     case Kind::Text: {
         const QByteArrayView b = bytes(cell);
-        if (isBinaryType(type)) return b.toByteArray();
+        if (IsBinaryType(type)) return b.toByteArray();
         const QString text = QString::fromUtf8(b);
         if (type == adDBDate) {
             const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
             if (d.isValid()) return d;
-        } else if (isDateType(type)) {
+        } else if (IsDateType(type)) {
             QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (!dt.isValid() && text.size() == 10)
                 dt = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
             if (dt.isValid()) return dt;
-        } else if (isRealType(type) || isIntegerType(type)) {
+        } else if (IsRealType(type) || IsIntegerType(type)) {
             double d = 0;
             if (vb::TryParseNumber(text, d))
-                return isIntegerType(type) ? QVariant(static_cast<qlonglong>(d)) : QVariant(d);
+                return IsIntegerType(type) ? QVariant(static_cast<qlonglong>(d)) : QVariant(d);
         } else if (type == adBoolean) {
             return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
                    text == QLatin1String("1");
@@ -337,7 +320,7 @@ QVariant ResultStore::value(int row, int col) const {
         return text;
     }
     case Kind::Blob:
-        if (isTextType(type)) return QString::fromUtf8(bytes(cell));
+        if (IsTextType(type)) return QString::fromUtf8(bytes(cell));
         return bytes(cell).toByteArray();
     }
     return {};
@@ -350,11 +333,11 @@ long ResultStore::actualSize(int row, int col) const {
     case Kind::Null:
         return 0;
     case Kind::Text:
-        return isBinaryType(c.type) ? long(cell.length) : characterCount(bytes(cell));
+        return IsBinaryType(c.type) ? long(cell.length) : characterCount(bytes(cell));
     case Kind::Blob:
         return long(cell.length);
     default:
-        if (isTextType(c.type))
+        if (IsTextType(c.type))
             return numberText(cell.kind == Kind::Int ? double(cell.v.i) : cell.v.d).size();
         return c.definedSize;
     }
@@ -363,18 +346,18 @@ long ResultStore::actualSize(int row, int col) const {
 QVariant ResultStore::normalize(int col, const QVariant& value) const {
     const Column& c = m_columns[static_cast<size_t>(col)];
     if (value.isNull() || !value.isValid()) return {};
-    if (isTextType(c.type)) {
+    if (IsTextType(c.type)) {
         QString text = textOf(value);
         if (c.definedSize > 0 && c.definedSize < kLongSize && text.size() > c.definedSize)
             doesNotFit(c, value, QStringLiteral("it is longer than %1 characters").arg(c.definedSize));
-        if ((c.type == adChar || c.type == adWChar) && c.definedSize > 0 && c.definedSize < kLongSize)
+        if (IsFixedLengthTextType(c.type) && c.definedSize > 0 && c.definedSize < kLongSize)
             text = text.leftJustified(static_cast<int>(c.definedSize), QLatin1Char(' '));
         return text;
     }
-    if (isIntegerType(c.type) || isRealType(c.type)) {
+    if (IsIntegerType(c.type) || IsRealType(c.type)) {
         double d = 0;
         if (!numberOf(value, d)) doesNotFit(c, value, QStringLiteral("it is not a number"));
-        if (!isIntegerType(c.type)) return d;
+        if (!IsIntegerType(c.type)) return d;
         const double whole = vb::Round(d, 0);
         double low = -9223372036854775808.0, high = 9223372036854775807.0;
         if (c.type == adInteger) low = -2147483648.0, high = 2147483647.0;
@@ -395,7 +378,7 @@ QVariant ResultStore::normalize(int col, const QVariant& value) const {
         if (!numberOf(value, d)) doesNotFit(c, value, QStringLiteral("it is neither True nor False"));
         return qlonglong(d != 0 ? 1 : 0);
     }
-    if (isDateType(c.type)) {
+    if (IsDateType(c.type)) {
         QDateTime dt;
         if (value.typeId() == QMetaType::QDate) {
             dt = QDateTime(value.toDate(), QTime(0, 0));
@@ -413,7 +396,7 @@ QVariant ResultStore::normalize(int col, const QVariant& value) const {
         return c.type == adDBDate ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
                                   : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
-    if (isBinaryType(c.type)) {
+    if (IsBinaryType(c.type)) {
         const QByteArray bytes =
             value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
         if (c.definedSize > 0 && c.definedSize < kLongSize && bytes.size() > c.definedSize)

@@ -3,14 +3,12 @@
 #include "platform/flexgrid/FlexGridData.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
+#include "platform/winui/Twips.h"
 
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHash>
-#include <QScreen>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace flexgrid {
@@ -21,111 +19,13 @@ namespace {
 constexpr int kCellPadding = 60;
 // Width of a check box, twips.
 constexpr int kCheckWidth = 240;
-// Pictures carry pixels; the measure counts them at 96 DPI.
-constexpr double kTwipsPerPixel = 15.0;
 
 TextMeasure& defaultMeasure() {
     static TextMeasure measure;
     return measure;
 }
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-// The plain decimal grammar the formats write, on ASCII text with the grouping
-// commas already removed: [+-] (digits [. digits] | . digits) [e [+-] digits].
-bool decimalForm(const char* s, int n) {
-    int i = 0;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    int intDigits = 0, fracDigits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9')
-        ++i, ++intDigits;
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && s[i] >= '0' && s[i] <= '9')
-            ++i, ++fracDigits;
-    }
-    if (intDigits == 0 && fracDigits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        int expDigits = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9')
-            ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    return i == n;
-}
-
-// Digits with at most one point and no exponent, up to 15 significant digits:
-// the integer of the digits divided by an exact power of ten is the correctly
-// rounded value, without the general conversion.
-bool plainDecimal(const char* s, int n, double& out) {
-    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    bool negative = false;
-    int i = 0;
-    if (i < n && s[i] == '-') negative = true, ++i;
-    std::int64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const char c = s[i];
-        if (c == '.') {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9') return false;
-        if (mantissa == 0 && c == '0') {
-            if (point) ++decimals; // leading zeros count only as places
-            continue;
-        }
-        if (++digits > 15) return false;
-        mantissa = mantissa * 10 + (c - '0');
-        if (point) ++decimals;
-    }
-    if (decimals > 15) return false;
-    const double v = double(mantissa) / pow10[decimals];
-    out = negative ? -v : v;
-    return true;
-}
-
 } // namespace
-
-// The same reading as vb::TryParseNumber, without its per-call allocations:
-// the subtotal pass reads every value cell of the grid.
-bool ReadNumber(const QString& text, double& out) {
-    const QChar* p = text.constData();
-    int begin = 0, end = int(text.size());
-    while (begin < end && isBlank(p[begin]))
-        ++begin;
-    while (end > begin && isBlank(p[end - 1]))
-        --end;
-    if (begin == end) return false;
-    bool percent = false, negative = false;
-    if (p[end - 1] == u'%') percent = true, --end;
-    char buf[64];
-    int n = 0;
-    for (int i = begin; i < end; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c == u',') continue;
-        if (c > 0x7F || n >= int(sizeof buf) - 1) return vb::TryParseNumber(text, out);
-        buf[n++] = char(c);
-    }
-    const char* s = buf;
-    if (n >= 2 && s[0] == '(' && s[n - 1] == ')') negative = true, ++s, n -= 2;
-    if (!decimalForm(s, n)) return false;
-    if (*s == '+') ++s, --n;
-    double v = 0;
-    if (!plainDecimal(s, n, v)) {
-        const auto result = std::from_chars(s, s + n, v);
-        if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return false;
-    }
-    if (percent) v /= 100;
-    out = negative ? -v : v;
-    return true;
-}
 
 FlexGrid::FlexGrid(QObject* parent) : QObject(parent) {}
 
@@ -415,7 +315,7 @@ double FlexGrid::ValueMatrix(int row, int col) const {
     const QString& text = TextMatrix(row, col);
     if (text.isEmpty()) return 0;
     double v = 0;
-    if (ReadNumber(text, v)) return v;
+    if (vb::TryParseNumber(text, v)) return v;
     const QString t = text.trimmed();
     if (t.compare(u"True", Qt::CaseInsensitive) == 0) return -1;
     return 0;
@@ -967,9 +867,7 @@ TextMeasure FlexGrid::FontMetricsMeasure() {
             font.setItalic(italic);
             it = cache->metrics.insert(key, std::make_shared<QFontMetricsF>(font));
         }
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-        return (*it)->horizontalAdvance(text) * 1440.0 / dpi;
+        return winui::PixelsToTwipsX((*it)->horizontalAdvance(text));
     };
 }
 
@@ -1014,7 +912,7 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
                     }
                 }
             }
-            if (f && (f->flags & CellFmt::HasPicture)) w += f->picture.width() * kTwipsPerPixel;
+            if (f && (f->flags & CellFmt::HasPicture)) w += winui::PixelsToTwipsX(f->picture.width());
             widest = std::max(widest, w);
         }
         widths.push_back(int(std::ceil(widest)) + 2 * kCellPadding + extraSpace);

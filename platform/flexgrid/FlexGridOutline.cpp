@@ -74,7 +74,8 @@ void FlexGrid::readSubtotalValues() {
         for (std::size_t slot = 0; slot < n; ++slot) {
             const QString& t = d.texts[slot];
             double v = 0;
-            if (!t.isEmpty() && ReadNumber(t, v)) m_subtotalValues[slot * std::size_t(dataRows) + k] = v;
+            if (!t.isEmpty() && vb::TryParseNumber(t, v))
+                m_subtotalValues[slot * std::size_t(dataRows) + k] = v;
         }
         ++k;
     }
@@ -373,7 +374,7 @@ int cmpNumber(double a, double b) {
 }
 double numberOf(const QString& t) {
     double v = 0;
-    return (!t.isEmpty() && ReadNumber(t, v)) ? v : 0;
+    return (!t.isEmpty() && vb::TryParseNumber(t, v)) ? v : 0;
 }
 } // namespace
 
@@ -387,7 +388,7 @@ int FlexGrid::compareRows(const RowStore& a, const RowStore& b,
         case SortGenericAscending:
         case SortGenericDescending: {
             double u = 0, v = 0;
-            if (ReadNumber(x, u) && ReadNumber(y, v))
+            if (vb::TryParseNumber(x, u) && vb::TryParseNumber(y, v))
                 c = cmpNumber(u, v);
             else
                 c = x.compare(y, Qt::CaseInsensitive);

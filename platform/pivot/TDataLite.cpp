@@ -1,6 +1,6 @@
 #include "platform/pivot/TDataLite.h"
 
-#include "platform/ado/AdoTypes.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
@@ -12,37 +12,6 @@
 namespace pivot {
 
 namespace {
-
-bool IsNumericType(int type) {
-    switch (type) {
-    case ado::adSmallInt:
-    case ado::adInteger:
-    case ado::adSingle:
-    case ado::adDouble:
-    case ado::adCurrency:
-    case ado::adTinyInt:
-    case ado::adUnsignedTinyInt:
-    case ado::adBigInt:
-    case ado::adNumeric:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsTextType(int type) {
-    switch (type) {
-    case ado::adChar:
-    case ado::adWChar:
-    case ado::adVarChar:
-    case ado::adVarWChar:
-    case ado::adLongVarChar:
-    case ado::adLongVarWChar:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QStringList SplitFields(const QString& list) {
     QStringList names;
@@ -190,7 +159,7 @@ void TDataLite::Refresh() {
     for (const QString& name : SplitFields(m_columnFields)) {
         ColumnLevel level;
         level.field = SourceField(source, name, QStringLiteral("column field"));
-        level.numeric = IsNumericType(level.field->Type());
+        level.numeric = ado::IsNumericType(level.field->Type());
         levels.push_back(std::move(level));
     }
     std::vector<ado::Field*> dataFields;
@@ -283,7 +252,8 @@ void TDataLite::Refresh() {
     ado::Fields& fields = result->Fields();
     for (ado::Field* field : rowFields) {
         int type = field->Type();
-        fields.Append(field->Name(), IsTextType(type) ? int(ado::adVarChar) : type, field->DefinedSize());
+        fields.Append(field->Name(), ado::IsTextType(type) ? int(ado::adVarChar) : type,
+                      field->DefinedSize());
     }
     for (const QString& caption : captions)
         fields.Append(caption, ado::adDouble);

@@ -454,27 +454,112 @@ double Val(const QString& text) {
     return negative ? -r : r;
 }
 
-bool TryParseNumber(const QString& text, double& out) {
-    QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    bool percent = t.endsWith(QLatin1Char('%'));
-    if (percent) t.chop(1);
-    t.remove(QLatin1Char(','));
-    bool negative = false;
-    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
-        negative = true;
-        t = t.mid(1, t.size() - 2);
+namespace {
+
+// The plain decimal grammar the formats write, on ASCII text with the grouping
+// commas already removed: [+-] (digits [. digits] | . digits) [e [+-] digits].
+bool decimalForm(const char* s, int n) {
+    int i = 0;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    int intDigits = 0, fracDigits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i, ++intDigits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i, ++fracDigits;
     }
-    // only plain decimal forms: digits, one point, optional sign and exponent
-    static const QRegularExpression form(
-        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    if (!form.match(t).hasMatch()) return false;
-    bool ok = false;
-    double v = t.toDouble(&ok); // QString::toDouble always reads the C form
-    if (!ok) return false;
+    if (intDigits == 0 && fracDigits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        int expDigits = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == n;
+}
+
+// Digits with at most one point and no exponent, up to 15 significant digits:
+// the integer of the digits divided by an exact power of ten is the correctly
+// rounded value, without the general conversion.
+bool plainDecimal(const char* s, int n, double& out) {
+    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool negative = false;
+    int i = 0;
+    if (i < n && s[i] == '-') negative = true, ++i;
+    std::int64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        if (mantissa == 0 && c == '0') {
+            if (point) ++decimals; // leading zeros count only as places
+            continue;
+        }
+        if (++digits > 15) return false;
+        mantissa = mantissa * 10 + (c - '0');
+        if (point) ++decimals;
+    }
+    if (decimals > 15) return false;
+    const double v = double(mantissa) / pow10[decimals];
+    out = negative ? -v : v;
+    return true;
+}
+
+// The number in the ASCII characters s[0..n), grouping commas already left out.
+bool readDecimal(const char* s, int n, bool percent, double& out) {
+    bool negative = false;
+    if (n >= 2 && s[0] == '(' && s[n - 1] == ')') negative = true, ++s, n -= 2;
+    if (!decimalForm(s, n)) return false;
+    if (*s == '+') ++s, --n;
+    double v = 0;
+    if (!plainDecimal(s, n, v)) {
+        // Beyond the Double range, either way, is no number.
+        const auto result = std::from_chars(s, s + n, v);
+        if (result.ec != std::errc()) return false;
+    }
     if (percent) v /= 100;
     out = negative ? -v : v;
     return true;
+}
+
+} // namespace
+
+bool TryParseNumber(const QString& text, double& out) {
+    // Every cell of a large grid is read through here: no allocation for any text
+    // of a sensible length.
+    const QChar* p = text.constData();
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && p[begin].isSpace())
+        ++begin;
+    while (end > begin && p[end - 1].isSpace())
+        --end;
+    if (begin == end) return false;
+    const bool percent = p[end - 1] == u'%';
+    if (percent) --end;
+    char buffer[128];
+    std::string longText; // only for a text longer than the buffer
+    char* chars = buffer;
+    int n = 0;
+    if (end - begin >= qsizetype(sizeof buffer)) {
+        longText.resize(size_t(end - begin));
+        chars = longText.data();
+    }
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u',') continue;
+        if (c > 0x7F) return false; // the number forms are ASCII
+        chars[n++] = char(c);
+    }
+    return readDecimal(chars, n, percent, out);
 }
 
 std::int16_t CInt(double value) {

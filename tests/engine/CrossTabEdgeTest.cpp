@@ -4,11 +4,11 @@
 
 #include "engine/SummarySql.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/AccessSource.h"
 #include "platform/ado/Connection.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/LayoutBuilder.h"
 
@@ -29,7 +29,7 @@ protected:
                    const std::vector<std::vector<QVariant>>& rows,
                    const std::vector<enginetest::LayoutRow>& layout,
                    const QString& name = QStringLiteral("report")) {
-        const QString data = Folder(name);
+        const QString data = folder(name);
         enginetest::WriteData(data + "/ADS.DBF", columns, rows);
         enginetest::WriteLayout(data + "/ADS.STR", layout);
         return data + "/ADS.STR";

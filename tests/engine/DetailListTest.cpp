@@ -2,9 +2,9 @@
 // a query the database refuses; groups only for fields with a level.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ class DetailListTest : public enginetest::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        const QString data = Folder("report");
+        const QString data = folder("report");
         enginetest::WriteData(data + "/ADS.DBF",
                               {{"BRAND", 'C', 8},
                                {"MONTH", 'N', 2},

@@ -16,11 +16,11 @@ namespace {
 
 class GoldenTest : public testsupport::TempDirTest {
 protected:
-    QString Folder(const QString& name) {
+    QString folder(const QString& name) {
         QDir(path()).mkpath(name);
         return file(name);
     }
-    enginetest::ProbeRun Probe(const QStringList& args) { return enginetest::RunProbe(args, Folder("tmp")); }
+    enginetest::ProbeRun Probe(const QStringList& args) { return enginetest::RunProbe(args, folder("tmp")); }
     static void ExpectGrid(const enginetest::ProbeRun& run, const QStringList& expected) {
         ASSERT_EQ(run.lines.size(), expected.size()) << qPrintable(run.lines.join('\n'));
         for (int i = 0; i < expected.size(); ++i)
@@ -31,7 +31,7 @@ protected:
 // Rows Media (subtotals) and Brand, column Year with its total, Spots and Amount
 // with a percent column.
 TEST_F(GoldenTest, RowSubtotalsPercentColumnAndAcrossTotal) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     enginetest::WriteData(
         data + "/ADS.DBF",
         {{"MEDIA", 'C', 6}, {"BRAND", 'C', 8}, {"YEAR", 'N', 4}, {"SPOTS", 'N', 6}, {"AMOUNT", 'N', 10, 2}},
@@ -74,7 +74,7 @@ TEST_F(GoldenTest, RowSubtotalsPercentColumnAndAcrossTotal) {
 // Year over Region; Region filtered to East and West (no "Others"), Channel
 // filtered to A and B with the rest grouped as "Others".
 TEST_F(GoldenTest, TwoColumnLevelsWithFilters) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     enginetest::WriteData(data + "/ADS.DBF",
                           {{"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"REGION", 'C', 6}, {"SPEND", 'N', 8}},
                           {{"A", 2019, "East", 10},
@@ -108,7 +108,7 @@ TEST_F(GoldenTest, TwoColumnLevelsWithFilters) {
 // A ratio measure: data rows by its whole expression (factor 10), subtotal rows
 // recomputed as A / B x 100; then a subtotal whose divisor is 0 ends the build.
 TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     const std::vector<enginetest::LayoutRow> layout = {
         Dimension("MEDIA", "Media", "C", 5, "R", 1, true),
         Dimension("BRAND", "Brand", "C", 5, "R", 2),
@@ -138,7 +138,7 @@ TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
                  Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", "0", "50.00", "", ".00"}),
              });
 
-    const QString failing = Folder("failing");
+    const QString failing = folder("failing");
     enginetest::WriteData(failing + "/ADS.DBF", columns,
                           {{"TV", "A", 2019, 100, 4}, {"TV", "B", 2019, 50, 0}, {"Radio", "C", 2019, 30, 0}});
     enginetest::WriteLayout(failing + "/ADS.STR", layout);
@@ -164,7 +164,7 @@ TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
 // A detail list: a value filter, number and date formats, subtotals on two
 // group levels, and the clip column (hidden) of records with clip files.
 TEST_F(GoldenTest, DetailListWithFilterFormatsSubtotalsAndClips) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     QDir(data).mkpath("clips");
     QFile clip(data + "/clips/ad1.txt");
     ASSERT_TRUE(clip.open(QIODevice::WriteOnly));

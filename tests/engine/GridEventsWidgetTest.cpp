@@ -2,10 +2,10 @@
 // it, Ctrl+C with the header rows, and a click on a clip picture.
 
 #include "engine/ClipPicture.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/flexgrid/FlexGridView.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <QClipboard>
@@ -40,7 +40,7 @@ protected:
 
     // Rows Media (subtotals), Brand (subtotals), Product; column Year; measure Spots.
     void OpenCrossTab() {
-        const QString data = Folder("cross");
+        const QString data = folder("cross");
         enginetest::WriteData(
             data + "/ADS.DBF",
             {{"MEDIA", 'C', 5}, {"BRAND", 'C', 5}, {"PRODUCT", 'C', 5}, {"YEAR", 'N', 4}, {"SPOTS", 'N', 4}},
@@ -149,7 +149,7 @@ TEST_F(GridEventsWidgetTest, CtrlCCopiesTheHeaderRowsWithTheSelection) {
 }
 
 TEST_F(GridEventsWidgetTest, ClickOnAClipPictureOpensTheClipFile) {
-    const QString data = Folder("detail");
+    const QString data = folder("detail");
     QDir(data).mkpath("clips");
     QFile clip(data + "/clips/ad1.txt");
     ASSERT_TRUE(clip.open(QIODevice::WriteOnly));

@@ -2,10 +2,10 @@
 // the build's failure paths on real reports opened in process.
 
 #include "engine/GridBuild.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <gtest/gtest.h>
@@ -144,7 +144,7 @@ TEST_F(GridPassesTest, ColumnSweeps) {
 }
 
 TEST_F(GridPassesTest, FailingPageLeavesAnEmptyPageAndBrokenMeasureIsShownOnce) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     enginetest::WriteData(data + "/ADS.DBF",
                           {{"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"REGION", 'C', 6}, {"SPEND", 'N', 8}},
                           {{"A", 2019, "East", 10}, {"B", 2020, "West", 20}, {"C", 2020, "East", 5}});

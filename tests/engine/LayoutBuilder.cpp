@@ -1,6 +1,6 @@
 #include "tests/engine/LayoutBuilder.h"
 
-#include "frame/LayoutRules.h"
+#include "report/LayoutRules.h"
 
 namespace enginetest {
 

@@ -53,7 +53,7 @@ DimSpec Col(const QString& name, int level, int key = 0) {
     return d;
 }
 
-TEST_F(SummarySqlTest, ExampleStatementOfThePart) {
+TEST_F(SummarySqlTest, FilteredMonthColumnUnderAYearColumn) {
     DimSpec month = Col(QStringLiteral("MONTH"), 2);
     month.len = 2;
     month.items = {QStringLiteral("Jan"), QStringLiteral("Mar")};
@@ -150,7 +150,7 @@ TEST_F(SummarySqlTest, MeasureLists) {
         const char* list;
     };
     const Case cases[] = {
-        {"example of the Part",
+        {"sums and a calculated measure",
          {kSpend, spots, cps},
          "FoxPro",
          " ROUND(SUM(SPEND),2) AS SPEND, ROUND(SUM(SPOTS),0) AS SPOTS, 0 AS CPS"},
@@ -168,15 +168,6 @@ TEST_F(SummarySqlTest, MeasureLists) {
         EXPECT_EQ(engine::MeasureList(m_vars, QString::fromUtf8(c.kind)), QString::fromUtf8(c.list))
             << c.what;
     }
-}
-
-TEST_F(SummarySqlTest, TableNames) {
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("ADS.DBF")), QStringLiteral("ADS.DBF"));
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("Ad_Spend")), QStringLiteral("Ad_Spend"));
-    // Anything else stays one name, whatever it holds.
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("my ads.dbf")), QStringLiteral("[my ads.dbf]"));
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("x.dbf WHERE 1=0;")), QStringLiteral("[x.dbf WHERE 1=0;]"));
-    EXPECT_THROW(engine::TableInSql(QStringLiteral("a]b.dbf")), vb::VbError);
 }
 
 TEST_F(SummarySqlTest, GroupingLists) {
@@ -353,7 +344,7 @@ TEST_F(SummarySqlTest, AcrossLevelsCountGaps) {
     EXPECT_EQ(engine::CountAcrossLevels(none), 0);
 }
 
-TEST_F(SummarySqlTest, ExampleDescriptorOfThePart) {
+TEST_F(SummarySqlTest, DescriptorOfARegionColumnUnderAYearColumn) {
     DimSpec year = Col(QStringLiteral("YEAR"), 1);
     year.desc = QStringLiteral("Year");
     DimSpec region = enginetest::Dim(QStringLiteral("REGION"), QStringLiteral("Region"), QStringLiteral("C"),

@@ -3,12 +3,12 @@
 // paths and name check, and the about box.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
 #include "frame/frmSaveAs.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDir>

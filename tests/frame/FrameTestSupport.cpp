@@ -1,18 +1,10 @@
 #include "tests/frame/FrameTestSupport.h"
 
-#include "frame/Forms.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
-#include "frame/frmAbout.h"
-#include "frame/frmBrowseDlg.h"
-#include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
-#include "frame/frmSaveAs.h"
 #include "platform/dbase/DbfTable.h"
-#include "platform/vb/MsgBox.h"
 
 #include <QDate>
-#include <QDir>
 
 namespace frametest {
 
@@ -65,46 +57,15 @@ std::vector<LayoutRow> adsDetail() {
 }
 
 void FrameTest::SetUp() {
-    m_oldTmp = qgetenv("TMPDIR");
-    m_oldHome = qgetenv("TALLYON_HOME");
-    qputenv("TMPDIR", temp().toUtf8());
-    qputenv("TALLYON_HOME", home().toUtf8());
+    ProgramTest::SetUp();
     layouts();
-    vb::SetProgramTitle(QStringLiteral("Corvex Report"));
-    ResetPublicModule();
-    frmSaveAs::ResetDefault();
-    frmChangeLayout::ResetDefault();
-    frmBrowseDlg::ResetDefault();
-    frmAbout::ResetDefault();
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetProgramEnded();
-    recorder = std::make_unique<testsupport::MessageRecorder>();
     SetWindowHost(&host);
-    CreateSharedObjects();
     MDIForm1::Default().Load();
 }
 
 void FrameTest::TearDown() {
     SetWindowHost(nullptr);
-    recorder.reset();
-    ResetPublicModule();
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetProgramEnded();
-    qputenv("TMPDIR", m_oldTmp);
-    if (m_oldHome.isEmpty())
-        qunsetenv("TALLYON_HOME");
-    else
-        qputenv("TALLYON_HOME", m_oldHome);
-}
-
-QString FrameTest::folder(const QString& name) const {
-    QString path = file(name);
-    QDir().mkpath(path);
-    return path;
+    ProgramTest::TearDown();
 }
 
 QString FrameTest::adsFolder(const QString& name,

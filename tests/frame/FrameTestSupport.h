@@ -4,7 +4,7 @@
 // plays scripted parts for the dialogs, and writers of small dBase tables.
 
 #include "frame/WindowHost.h"
-#include "tests/support/MessageRecorder.h"
+#include "tests/support/ProgramTest.h"
 #include "tests/support/ReportTables.h"
 #include "tests/support/TestPaths.h"
 
@@ -55,20 +55,15 @@ std::vector<LayoutRow> adsCrossTab();
 // A detail layout over it.
 std::vector<LayoutRow> adsDetail();
 
-// A fresh program per test: every global and default window reset, TMPDIR and
-// TALLYON_HOME pointing into the test's folder, a message recorder and a
-// scripted host installed, the shared objects created and the main window
-// (with the report window) loaded.
-class FrameTest : public testsupport::TempDirTest {
+// A fresh program per test (testsupport::ProgramTest) with a scripted host
+// installed, the layouts folder made and the main window (with the report
+// window) loaded.
+class FrameTest : public testsupport::ProgramTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A folder below the test's folder (created).
-    QString folder(const QString& name) const;
-    QString home() const { return folder(QStringLiteral("home")); }
     QString layouts() const { return folder(QStringLiteral("home/layouts")); }
-    QString temp() const { return folder(QStringLiteral("tmp")); }
     // A data folder with ADS.DBF and the given layouts written into it.
     QString adsFolder(const QString& name, const std::map<QString, std::vector<LayoutRow>>& layouts);
 
@@ -77,11 +72,7 @@ protected:
     bool open(const QString& argument, bool* ended = nullptr);
     QStringList prompts() const { return recorder->prompts(); }
 
-    std::unique_ptr<testsupport::MessageRecorder> recorder;
     ScriptedHost host;
-
-private:
-    QByteArray m_oldTmp, m_oldHome;
 };
 
 // Reads a dBase table with dbfread: one line per record, "FIELD=value" joined by "|".

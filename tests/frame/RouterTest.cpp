@@ -1,9 +1,10 @@
 // The toolbar router, the report window's first activation and the end of the program.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
+#include "frame/Startup.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDir>
@@ -189,10 +190,7 @@ TEST_F(Router, ClosingTheMainWindowEndsTheProgram) {
 TEST_F(Router, MainWithTheNullHostOpensAndBuildsAtOnce) {
     const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("x.str"), adsCrossTab()}});
     SetWindowHost(nullptr);
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetPublicModule();
+    ResetProgram();
     RunEvent([&] { Main(dir + "/ADS.DBF"); });
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
     EXPECT_TRUE(IsReportOpen());

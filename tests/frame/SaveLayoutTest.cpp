@@ -2,11 +2,11 @@
 // layout tables written, read back with dbfread.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmMain.h"
 #include "frame/frmSaveAs.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 // messages and its refusal of programs, the recycle bin, the field lookups,
 // value texts, and the private working copies.
 
-#include "frame/PublicModule.h"
 #include "platform/os/TempFolders.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDate>
@@ -170,12 +170,6 @@ TEST_F(SharedFiles, FieldLookups) {
     EXPECT_EQ(VariableLevelByDesc(QStringLiteral("SPEND")), 1);
     EXPECT_EQ(VariableLevelByName(QStringLiteral("spots")), 0);
     EXPECT_EQ(VariableLevelByName(QStringLiteral("none")), 0);
-}
-
-TEST(SharedRoutines, TableReference) {
-    EXPECT_EQ(TableReference(QStringLiteral("/tmp/x y/ADS.DBF")), QStringLiteral("[/tmp/x y/ADS.DBF]"));
-    EXPECT_THROW(TableReference(QStringLiteral("ADS] WHERE 1=0 --")), vb::VbError);
-    EXPECT_THROW(TableReference(QStringLiteral("[ADS")), vb::VbError);
 }
 
 TEST_F(SharedFiles, WorkingCopiesUseOnlyPrivateRootsOfOurs) {

@@ -1,7 +1,7 @@
 // The value lists cmbField: item access as a combo box answers it, and the
 // control array's loading rules.
 
-#include "frame/ValueList.h"
+#include "report/ValueList.h"
 
 #include "platform/vb/VbError.h"
 

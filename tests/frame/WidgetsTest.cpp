@@ -2,7 +2,7 @@
 // and the folder browser's closing paths, with message boxes recorded.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
+#include "frame/Startup.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmMain.h"
 #include "frame/ui/Dialogs.h"
@@ -10,6 +10,7 @@
 #include "frame/ui/QtWindowHost.h"
 #include "frame/ui/ReportWindow.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QAction>
@@ -56,9 +57,7 @@ class Widgets : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        frmMain::ResetDefault();
-        MDIForm1::ResetDefault();
-        Forms::Clear();
+        ResetProgram(); // the program starts in each test
         qt = std::make_unique<ui::QtWindowHost>();
         SetWindowHost(qt.get());
     }

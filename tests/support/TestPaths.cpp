@@ -13,7 +13,7 @@ QString sourceDir() {
 
 QString fixturesDir() {
     QString env = qEnvironmentVariable("TALLYON_FIXTURES");
-    return QDir::cleanPath(env.isEmpty() ? QStringLiteral(TALLYON_FIXTURES_DIR) : env);
+    return QDir::cleanPath(env.isEmpty() ? QStringLiteral(TALLYON_FIXTURES) : env);
 }
 
 QString fixturePath(const QString& relative) {

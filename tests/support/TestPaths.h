@@ -11,7 +11,8 @@ namespace testsupport {
 
 // The repository root (for samples/ and scripts).
 QString sourceDir();
-// The third-party fixture folder (../shared/fixtures or $TALLYON_FIXTURES).
+// The third-party fixture folder: $TALLYON_FIXTURES, else the TALLYON_FIXTURES
+// the build was configured with (by default ../shared/fixtures beside the repository).
 QString fixturesDir();
 // Full path of a fixture file or folder, or "" when it is missing.
 QString fixturePath(const QString& relative);

@@ -1,6 +1,6 @@
 // The globals of the shared module and the life of the shared objects.
 
-#include "frame/PublicModule.h"
+#include "report/PublicModule.h"
 
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"

@@ -1,7 +1,6 @@
-// Commands of the toolbar whose windows come later (print preview, exports,
-// fixed-format reports, charts). The router and its guards reach them already;
-// until their windows exist they do nothing. Each body moves to its own folder
-// with its window, and this file goes.
+// The report window's output and chart commands, which the toolbar and the
+// open argument reach: print preview, exports, fixed-format reports, charts.
+// This build has no window for them, and each does nothing.
 
 #include "frame/frmMain.h"
 

@@ -1,7 +1,7 @@
 // Private working copies of data and layout folders under the system's
 // temporary folder, each with a lock file that keeps it while a program uses it.
 
-#include "frame/PublicModule.h"
+#include "report/PublicModule.h"
 
 #include "platform/os/FileSystem.h"
 #include "platform/os/TempFolders.h"

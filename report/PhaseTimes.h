@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <chrono>
 
-namespace engine {
+namespace report {
 
 class PhaseTimes {
 public:
@@ -36,4 +36,4 @@ private:
     std::chrono::steady_clock::time_point m_start;
 };
 
-} // namespace engine
+} // namespace report

@@ -1,9 +1,11 @@
 // The small shared routines of the shared module: temporary folder, opening a
-// document, title alignment, month and weekday names, the recycle bin and the
-// field lookups.
+// document, title alignment, month and weekday names, the recycle bin, the
+// field lookups, the detail column order and the dimension value checks.
 
-#include "frame/PublicModule.h"
+#include "report/PublicModule.h"
 
+#include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/os/Shell.h"
 #include "platform/os/TempFolders.h"
@@ -11,6 +13,12 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/LayoutRules.h"
+#include "report/PhaseTimes.h"
+#include "report/ValueList.h"
+
+#include <algorithm>
+#include <climits>
 
 QString GetTempFolder() {
     return os::GetTempFolder();
@@ -166,12 +174,6 @@ std::int16_t VariableLevelByName(const QString& fieldName) {
     return i == 0 ? 0 : gVariables(i).Level;
 }
 
-QString TableReference(const QString& table) {
-    if (table.contains(QLatin1Char('[')) || table.contains(QLatin1Char(']')))
-        vb::Raise(vb::err::BadFileNameOrNumber, QStringLiteral("Bad file name or number: ") + table);
-    return QStringLiteral("[") + table + QStringLiteral("]");
-}
-
 bool ValidateDimensionValue(const QString& value, const QString& kind) {
     const bool column = kind == QLatin1String("C");
     const QString head = QStringLiteral("Dimension unfit for column \r\ncontaining invalid character (");
@@ -191,4 +193,52 @@ bool ValidateDimensionValue(const QString& value, const QString& kind) {
     if (message.isEmpty()) return true;
     vb::MsgBox(message, vb::vbOKOnly);
     return false;
+}
+
+bool CheckDimensionValues(const ValueLists& lists, std::int16_t index, const QString& kind) {
+    report::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
+    bool result = true;
+    ado::Recordset rs;
+    try {
+        const ValueList& list = lists(index);
+        if (list.List(0).contains(QLatin1String("Filtered"))) {
+            for (int i = 1; i < list.ListCount(); ++i) {
+                if (!ValidateDimensionValue(list.List(i), kind)) {
+                    result = false;
+                    break;
+                }
+            }
+        } else if (kind == QLatin1String("C")) {
+            const QString name = gDimensions(index).FName;
+            CheckFieldName(name);
+            rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
+                        ado::TableName(gDataTable),
+                    gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+            for (; !rs.Eof(); rs.MoveNext()) {
+                if (!ValidateDimensionValue(vb::CStr(rs.Fields().Item(0).Value()), kind)) {
+                    result = false;
+                    break;
+                }
+            }
+        }
+    } catch (const vb::VbError& e) {
+        vb::MsgBox(e.Description, vb::vbOKOnly);
+    }
+    try {
+        if (rs.State() == ado::adStateOpen) rs.Close();
+    } catch (const vb::VbError&) {
+    }
+    return result;
+}
+
+std::vector<int> DetailColumnOrder(const FieldArray& fields) {
+    std::vector<int> order;
+    for (int i = 1; i <= fields.Count(); ++i)
+        if (fields(i).Displayed) order.push_back(i);
+    // Numbered columns first by number, then the unnumbered ones; ties keep reading order.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        auto key = [&](int i) { return fields(i).Divisor > 0 ? int(fields(i).Divisor) : INT_MAX; };
+        return key(a) < key(b);
+    });
+    return order;
 }

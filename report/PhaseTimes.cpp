@@ -1,8 +1,8 @@
-#include "engine/PhaseTimes.h"
+#include "report/PhaseTimes.h"
 
 #include <QHash>
 
-namespace engine {
+namespace report {
 
 namespace {
 struct Store {
@@ -50,4 +50,4 @@ void PhaseTimer::Stop() {
     m_phase.clear();
 }
 
-} // namespace engine
+} // namespace report

@@ -2,9 +2,9 @@
 // The shared module: the state every part of Tallyon works on (the one
 // connection, the two shared record sets, the globals that describe the open
 // report, the field arrays) and the small routines that windows of several
-// subsystems call.
+// subsystems call. Everything above this folder reads it; it reads nothing above.
 
-#include "frame/VbArray.h"
+#include "report/VbArray.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class ValueLists;
 namespace ado {
 class Connection;
 class Recordset;
@@ -58,11 +59,6 @@ extern QStringList gAcrossNames; // element 0 is "", chains from 1
 extern QString gCriteriaSql;
 extern QString gCriteriaText;
 
-// The start of the program: the shared objects, the main window (which loads the
-// report window), the report window's size, then the window host shows both;
-// the report window's first activation opens what `commandLine` names.
-void Main(const QString& commandLine);
-
 // Creates gConn, gRsData and gRsStruct, all closed (the first step of Main).
 void CreateSharedObjects();
 // Closes and releases the shared objects, ignoring failures (the exit of the program).
@@ -95,9 +91,10 @@ std::int16_t VariableLevelByName(const QString& fieldName);
 // in reading order. Gaps and repeats in the numbers lose no column.
 std::vector<int> DetailColumnOrder(const FieldArray& fields);
 
-// Dimension value checks of the value lists.
+// Dimension value checks of the value lists. `lists` are the main window's
+// cmbField (ReportGrid::FieldLists()).
 bool ValidateDimensionValue(const QString& value, const QString& kind);
-bool CheckDimensionValues(std::int16_t index, const QString& kind);
+bool CheckDimensionValues(const ValueLists& lists, std::int16_t index, const QString& kind);
 
 // Copies a folder to a fresh private working copy under the system's temporary
 // folder ("TallyonTempFolder" + n, for this user only); returns the copy, ending
@@ -112,7 +109,3 @@ void ReleaseWorkingCopy(const QString& copy);
 void ReleaseWorkingCopies();
 // How many roots CopyFolderToTemp tries before it gives up.
 constexpr int kWorkingCopyRoots = 16;
-
-// "[" + table + "]" for statement text; raises an error for a name that would
-// end the bracket (the data layer's resolver reads the name inside).
-QString TableReference(const QString& table);

@@ -1,4 +1,4 @@
-#include "frame/ValueList.h"
+#include "report/ValueList.h"
 
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"

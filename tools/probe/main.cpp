@@ -14,13 +14,14 @@
 // standard error as "MSGBOX <icon> <title>: <text>"; --time adds the time of each
 // phase there. The exit code is 1 when the report could not be opened.
 
-#include "engine/PhaseTimes.h"
 #include "frame/Forms.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/MsgBox.h"
+#include "report/PhaseTimes.h"
+#include "report/PublicModule.h"
+#include "tools/probe/GridDump.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -29,48 +30,16 @@
 
 namespace {
 
-void Escape(QString& out, const QString& text) {
-    for (QChar c : text) {
-        if (c == QLatin1Char('\t'))
-            out += QLatin1String("\\t");
-        else if (c == QLatin1Char('\r'))
-            out += QLatin1String("\\r");
-        else if (c == QLatin1Char('\n'))
-            out += QLatin1String("\\n");
-        else
-            out += c;
-    }
-}
-
+// Line by line: a large grid is never held as text as a whole.
 void PrintGrid(const flexgrid::FlexGrid& grid) {
-    QString text = QStringLiteral("# rows=%1 cols=%2 fixed_rows=%3 fixed_cols=%4 outline=%5\n")
-                       .arg(grid.Rows())
-                       .arg(grid.Cols())
-                       .arg(grid.FixedRows())
-                       .arg(grid.FixedCols())
-                       .arg(grid.OutlineCol());
-    std::fputs(text.toUtf8().constData(), stdout);
-    for (int r = 0; r < grid.Rows(); ++r) {
-        QChar kind = QLatin1Char('D');
-        if (r < grid.FixedRows())
-            kind = QLatin1Char('H');
-        else if (grid.IsSubtotal(r))
-            kind = grid.RowOutlineLevel(r) == -1 ? QLatin1Char('T') : QLatin1Char('S');
-        QString line = QString::number(r) + QLatin1Char('\t') + kind + QLatin1Char('\t') +
-                       QString::number(grid.RowOutlineLevel(r)) + QLatin1Char('\t') +
-                       (grid.RowHidden(r) ? QLatin1Char('1') : QLatin1Char('0'));
-        for (int c = 0; c < grid.Cols(); ++c) {
-            line += QLatin1Char('\t');
-            Escape(line, grid.TextMatrix(r, c));
-        }
-        line += QLatin1Char('\n');
-        std::fputs(line.toUtf8().constData(), stdout);
-    }
+    std::fputs((griddump::HeaderLine(grid) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    for (int r = 0; r < grid.Rows(); ++r)
+        std::fputs((griddump::RowLine(grid, r) + QLatin1Char('\n')).toUtf8().constData(), stdout);
     std::fflush(stdout);
 }
 
 void PrintTimes(std::chrono::nanoseconds open) {
-    using engine::PhaseTimes;
+    using report::PhaseTimes;
     auto ms = [](std::chrono::nanoseconds ns) { return double(ns.count()) / 1e6; };
     // "open" is the opening without the value lists, which it records itself.
     const std::chrono::nanoseconds lists = PhaseTimes::Elapsed(QStringLiteral("value lists"));

@@ -4,8 +4,8 @@
 // panel with the progress bar and the status bar. The Qt window shows it and
 // forwards clicks to the router (Toolbar1_ButtonClick, Toolbar1_ButtonMenuClick).
 
-#include "frame/Forms.h"
 #include "frame/Toolbar.h"
+#include "report/Forms.h"
 #include "report/ReportGrid.h"
 #include "report/ValueList.h"
 

@@ -1,7 +1,6 @@
 #include "frame/Startup.h"
 
 #include "frame/MDIForm1.h"
-#include "frame/WindowHost.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmChangeLayout.h"
@@ -9,6 +8,7 @@
 #include "frame/frmSaveAs.h"
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
+#include "report/WindowHost.h"
 
 void Main(const QString& commandLine) {
     CreateSharedObjects();

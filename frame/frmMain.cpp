@@ -9,6 +9,7 @@
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/MsgBox.h"
 #include "report/PublicModule.h"
+#include "report/WindowHost.h"
 
 namespace {
 std::unique_ptr<frmMain>& instance() {
@@ -27,6 +28,7 @@ template <class F> void quietly(F&& step) {
 frmMain::frmMain() {
     VSFlexGrid1.SetFontName(QStringLiteral("Tahoma"));
     BindGridEvents();
+    SetMainWindowActivation([] { frmMain::Default().Form_Activate(); });
 }
 
 frmMain::~frmMain() = default;

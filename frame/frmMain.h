@@ -5,7 +5,7 @@
 // the engine works on (the controls, the page descriptors, ...) is the
 // ReportGrid it derives from; its engine routines hand the work to engine/.
 
-#include "frame/Forms.h"
+#include "report/Forms.h"
 #include "report/ReportGrid.h"
 
 #include <QObject>

@@ -2,9 +2,9 @@
 // binding of the report grid's events to the window's handlers.
 
 #include "engine/GridEngine.h"
-#include "frame/Forms.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/Forms.h"
 
 void frmMain::BuildSummarySql() {
     engine::BuildSummarySql(*this);

@@ -3,7 +3,6 @@
 
 #include "frame/MDIForm1.h"
 #include "frame/OpenArgument.h"
-#include "frame/WindowHost.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
@@ -15,6 +14,7 @@
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "report/PublicModule.h"
+#include "report/WindowHost.h"
 
 #include <QDir>
 #include <QScopeGuard>

@@ -3,7 +3,7 @@
 // windows. Each modal dialog model is shown by a QDialog made by the factory
 // registered for its FormName(); a dialog's Qt window registers its factory.
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
 #include <QObject>
 #include <QPointer>

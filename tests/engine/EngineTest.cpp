@@ -1,8 +1,8 @@
 #include "tests/engine/EngineTest.h"
 
-#include "frame/Forms.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/Forms.h"
 #include "tools/probe/GridDump.h"
 
 namespace enginetest {

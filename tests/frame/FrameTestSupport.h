@@ -3,7 +3,7 @@
 // windows, a private temporary folder and program folder), a window host that
 // plays scripted parts for the dialogs, and writers of small dBase tables.
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/ReportTables.h"
 #include "tests/support/TestPaths.h"

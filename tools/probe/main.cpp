@@ -14,11 +14,11 @@
 // standard error as "MSGBOX <icon> <title>: <text>"; --time adds the time of each
 // phase there. The exit code is 1 when the report could not be opened.
 
-#include "frame/Forms.h"
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/MsgBox.h"
+#include "report/Forms.h"
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
 #include "tools/probe/GridDump.h"

@@ -4,11 +4,12 @@
 // replace it with a scripted one; the headless probe uses NullWindowHost, which
 // shows nothing and answers every dialog as its close box would.
 
-#include "frame/Forms.h"
+#include "report/Forms.h"
 
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 // A modal dialog of the program (frmSaveAs, frmChangeLayout, frmBrowseDlg, frmAbout, ...).
@@ -85,11 +86,15 @@ public:
 
 class NullWindowHost : public WindowHost {
 public:
-    // Nothing is shown: the report window is activated at once.
+    // Nothing is shown: the report window is activated at once (through the
+    // activation the frame installs with SetMainWindowActivation).
     void ShowMainWindows() override;
     void ShowModal(Dialog& dialog) override;
     std::optional<QString> ShowOpen(const FileDialogRequest& request) override;
 };
+
+// What NullWindowHost::ShowMainWindows runs: the report window's first activation.
+void SetMainWindowActivation(std::function<void()> activate);
 
 // The host in use: a NullWindowHost until one is set.
 WindowHost& CurrentWindowHost();

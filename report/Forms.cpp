@@ -1,6 +1,6 @@
-#include "frame/Forms.h"
+#include "report/Forms.h"
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
-#include "frame/frmMain.h"
+#include <functional>
 
 void Dialog::Load() {
     if (m_loaded) return;
@@ -48,8 +48,19 @@ QString CancelErrorDescription() {
     return QStringLiteral("Cancel was selected.");
 }
 
+namespace {
+std::function<void()>& MainActivation() {
+    static std::function<void()> activation;
+    return activation;
+}
+} // namespace
+
+void SetMainWindowActivation(std::function<void()> activate) {
+    MainActivation() = std::move(activate);
+}
+
 void NullWindowHost::ShowMainWindows() {
-    frmMain::Default().Form_Activate();
+    if (MainActivation()) MainActivation()();
 }
 
 void NullWindowHost::ShowModal(Dialog& dialog) {

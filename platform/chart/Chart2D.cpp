@@ -11,11 +11,8 @@
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
-#include <QLegendMarker>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPieSeries>
-#include <QPieSlice>
 #include <QSet>
 #include <QStackedBarSeries>
 #include <QValueAxis>
@@ -29,6 +26,7 @@ namespace {
 // Stacking order of our items among the chart's own (background -1, plot area
 // 0, shades 1, grid 2, axes 3, series 4, legend 5).
 constexpr double kShadowZ = 3.5;
+constexpr double kSeriesZ = 4;
 constexpr double kLabelsZ = 6.5;
 constexpr double kTitleZ = 6.6;
 constexpr double kHoverZ = 7;
@@ -62,6 +60,93 @@ QPointF onCircle(QPointF centre, double radius, double degreesFromNoon) {
 }
 
 } // namespace
+
+// The legend: one entry per series, in the series' colours, down the right
+// side. Our own, as the chart's legend would make one entry per slice of
+// every pie and lays them all out on every change.
+class Chart2D::LegendItem : public QGraphicsItem {
+public:
+    const Chart2D* owner = nullptr;
+    QRectF box;
+
+    static constexpr double kMarker = 10, kGap = 6, kPadding = 8;
+
+    QSizeF sizeFor(const ChartData& data) const {
+        if (!data.legend || data.series.empty()) return {};
+        const QFontMetricsF metrics(data.legendFont);
+        double text = 0;
+        for (const ChartSeries& series : data.series)
+            text = std::max(text, metrics.horizontalAdvance(series.name));
+        return QSizeF(2 * kPadding + kMarker + kGap + text,
+                      2 * kPadding + rowHeight(data) * data.seriesCount());
+    }
+    static double rowHeight(const ChartData& data) {
+        return std::max(QFontMetricsF(data.legendFont).height(), kMarker) + 4;
+    }
+    void place(const QRectF& rect) {
+        prepareGeometryChange();
+        box = rect;
+        update();
+    }
+    QRectF boundingRect() const override { return box; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const ChartData& data = owner->m_data;
+        if (box.isEmpty()) return;
+        painter->save();
+        painter->setFont(data.legendFont);
+        const double row = rowHeight(data);
+        const QFontMetricsF metrics(data.legendFont);
+        for (int s = 0; s < data.seriesCount(); ++s) {
+            const double top = box.top() + kPadding + s * row;
+            const QRectF marker(box.left() + kPadding, top + (row - kMarker) / 2, kMarker, kMarker);
+            painter->setPen(data.series[size_t(s)].color.darker(140));
+            painter->setBrush(data.series[size_t(s)].color);
+            painter->drawRect(marker);
+            painter->setPen(Qt::black);
+            painter->drawText(
+                QPointF(marker.right() + kGap, top + (row + metrics.ascent() - metrics.descent()) / 2),
+                data.series[size_t(s)].name);
+        }
+        painter->restore();
+    }
+};
+
+// The pies. Qt Charts makes a legend marker for every slice of every pie and
+// drops them one at a time, each drop going over all that are left: a rebuild
+// of 1,000 pies of 16 slices took seconds. So the pies are drawn here, from
+// the shapes the hit test uses.
+class Chart2D::PieItem : public QGraphicsItem {
+public:
+    const Chart2D* owner = nullptr;
+
+    QRectF boundingRect() const override { return owner->m_plotArea; }
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override {
+        const ChartData& data = owner->m_data;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(Qt::white, 1));
+        for (const PieShape& pie : owner->m_pies) {
+            const QRectF box(pie.centre.x() - pie.radius, pie.centre.y() - pie.radius, 2 * pie.radius,
+                             2 * pie.radius);
+            for (size_t s = 0; s < pie.slices.size(); ++s) {
+                const PieSlice& slice = pie.slices[s];
+                if (slice.span <= 0) continue;
+                painter->setBrush(data.series[s].color);
+                // QPainter counts sixteenths of a degree anticlockwise from 3 o'clock.
+                if (slice.span >= 360)
+                    painter->drawEllipse(box);
+                else
+                    painter->drawPie(box, int(std::lround((90 - slice.startAngle) * 16)),
+                                     -int(std::lround(slice.span * 16)));
+            }
+        }
+        painter->restore();
+    }
+    void changed() {
+        prepareGeometryChange();
+        update();
+    }
+};
 
 // A header or footer band.
 class Chart2D::TitleItem : public QGraphicsItem {
@@ -152,7 +237,7 @@ Chart2D::Chart2D(QWidget* parent) : ChartControl(parent) {
     m_chart = new QChart();
     m_chart->setBackgroundRoundness(0);
     m_chart->setAnimationOptions(QChart::NoAnimation);
-    m_chart->legend()->setAlignment(Qt::AlignRight);
+    m_chart->legend()->hide();
 
     m_view = new QChartView(m_chart, this);
     m_view->setFrameShape(QFrame::NoFrame);
@@ -176,6 +261,14 @@ Chart2D::Chart2D(QWidget* parent) : ChartControl(parent) {
     m_footer = new TitleItem;
     m_footer->setZValue(kTitleZ);
     m_footer->setParentItem(m_chart);
+    m_pieItem = new PieItem;
+    m_pieItem->owner = this;
+    m_pieItem->setZValue(kSeriesZ);
+    m_pieItem->setParentItem(m_chart);
+    m_legend = new LegendItem;
+    m_legend->owner = this;
+    m_legend->setZValue(kTitleZ);
+    m_legend->setParentItem(m_chart);
     m_hoverItem = new QGraphicsSimpleTextItem(m_chart);
     m_hoverItem->setZValue(kHoverZ);
     m_hoverItem->setVisible(false);
@@ -196,8 +289,6 @@ void Chart2D::SetChart(const ChartData& data) {
     m_hoverItem->setVisible(false);
     m_header->title = m_data.header;
     m_footer->title = m_data.footer;
-    m_chart->legend()->setFont(m_data.legendFont);
-    m_chart->legend()->setVisible(m_data.legend);
     m_shadow->setVisible(m_data.depth);
     buildSeries();
 }
@@ -237,22 +328,8 @@ void Chart2D::buildSeries() {
     }
     const int points = m_data.pointCount();
 
-    if (m_data.kind == ChartKind::Pie) {
-        for (int p = 0; p < points; ++p) {
-            auto* pie = new QPieSeries;
-            pie->setName(m_data.pointLabels[p]);
-            for (int s = 0; s < m_data.seriesCount(); ++s) {
-                auto* slice = pie->append(m_data.series[size_t(s)].name, std::max(m_data.value(s, p), 0.0));
-                slice->setBrush(m_data.series[size_t(s)].color);
-                slice->setPen(QPen(Qt::white, 1));
-            }
-            m_chart->addSeries(pie);
-            // Every pie has the same slices: the legend shows those of the first.
-            if (p > 0)
-                for (QLegendMarker* marker : m_chart->legend()->markers(pie))
-                    marker->setVisible(false);
-        }
-    } else {
+    m_pieItem->setVisible(m_data.kind == ChartKind::Pie);
+    if (m_data.kind != ChartKind::Pie) {
         QAbstractBarSeries* bars = m_data.kind == ChartKind::StackedBar
                                        ? static_cast<QAbstractBarSeries*>(new QStackedBarSeries)
                                        : static_cast<QAbstractBarSeries*>(new QBarSeries);
@@ -304,10 +381,14 @@ void Chart2D::layoutOverlays() {
     const QRectF area = m_chart->rect();
     const double headerHeight = TitleBandHeight(m_data.header);
     const double footerHeight = TitleBandHeight(m_data.footer);
-    const QMargins margins(8, int(std::ceil(headerHeight)), 8, int(std::ceil(footerHeight)));
+    const QSizeF legend = m_legend->sizeFor(m_data);
+    const QMargins margins(8, int(std::ceil(headerHeight)), 8 + int(std::ceil(legend.width())),
+                           int(std::ceil(footerHeight)));
     if (m_chart->margins() != margins) m_chart->setMargins(margins); // lays out again: plotAreaChanged
     m_header->setBand(QRectF(area.left(), area.top(), area.width(), headerHeight));
     m_footer->setBand(QRectF(area.left(), area.bottom() - footerHeight, area.width(), footerHeight));
+    const double middle = (headerHeight + area.height() - footerHeight) / 2;
+    m_legend->place(QRectF(QPointF(area.right() - 4 - legend.width(), middle - legend.height() / 2), legend));
 
     m_plotArea = m_chart->plotArea();
     m_bars.clear();
@@ -318,15 +399,9 @@ void Chart2D::layoutOverlays() {
 
     if (m_data.kind == ChartKind::Pie) {
         m_pies = PieShapes(m_data, m_plotArea);
-        const double factor = PieSizeFactor(m_plotArea, points);
-        const QList<QAbstractSeries*> all = m_chart->series();
         const QFontMetricsF captionMetrics(m_data.xAxis.font);
-        for (int p = 0; p < points && p < all.size(); ++p) {
-            auto* pie = static_cast<QPieSeries*>(all[p]);
+        for (int p = 0; p < points; ++p) {
             const PieShape& shape = m_pies[size_t(p)];
-            if (pie->pieSize() != factor) pie->setPieSize(factor);
-            if (pie->horizontalPosition() != shape.horizontalPosition)
-                pie->setHorizontalPosition(shape.horizontalPosition);
             m_labels->captions.push_back(
                 {shape.centre + QPointF(0, shape.radius + 4 + captionMetrics.height()),
                  m_data.pointLabels[p]});
@@ -359,6 +434,7 @@ void Chart2D::layoutOverlays() {
     }
     m_labels->changed();
     m_shadow->changed();
+    m_pieItem->changed();
     placeHoverLabel();
 }
 
@@ -467,6 +543,11 @@ QPointF Chart2D::ItemPoint(int series, int point) const {
         return fromChart(onCircle(pie.centre, pie.radius / 2, slice.startAngle + slice.span / 2));
     }
     return fromChart(m_bars[size_t(series) * size_t(m_data.pointCount()) + size_t(point)].center());
+}
+
+QRectF Chart2D::LegendRect() const {
+    ensureLayout();
+    return m_legend->box;
 }
 
 QStringList Chart2D::ValueLabelTexts() const {

@@ -1,9 +1,10 @@
 #pragma once
 // The 2D chart control: bar, stacked bar and pie charts of a ChartData on a Qt
 // Charts view. A pie chart shows one pie per point in a row (slices are the
-// series) with the legend once. The header and footer, the value labels, the
-// hover label and the depth effect are items of our own on the chart's scene,
-// drawn from the same shapes the hit test uses. Qt Charts has no 3D depth: the
+// series) with the legend once. The bars are Qt Charts series; the pies, the
+// header and footer, the legend, the value labels, the hover label and the
+// depth effect are items of our own on the chart's scene, drawn from the same
+// shapes the hit test uses. Qt Charts has no 3D depth: the
 // depth switch draws a drop shadow behind the bars and pies.
 
 #include "platform/chart/ChartControl.h"
@@ -47,6 +48,8 @@ public:
     QRectF HeaderRect() const;
     QRectF FooterRect() const;
     QPointF ItemPoint(int series, int point) const;
+    // The legend's box (empty without one).
+    QRectF LegendRect() const;
     // The texts of the value labels shown, in drawing order.
     QStringList ValueLabelTexts() const;
 
@@ -61,6 +64,8 @@ private:
     class TitleItem;
     class ShadowItem;
     class LabelsItem;
+    class LegendItem;
+    class PieItem;
 
     void buildSeries();
     void layoutOverlays();
@@ -75,6 +80,8 @@ private:
     TitleItem* m_footer = nullptr;
     ShadowItem* m_shadow = nullptr;
     LabelsItem* m_labels = nullptr;
+    LegendItem* m_legend = nullptr;
+    PieItem* m_pieItem = nullptr;
     QGraphicsSimpleTextItem* m_hoverItem = nullptr;
 
     // The layout of the series, in chart coordinates.

@@ -65,24 +65,15 @@ std::vector<QRectF> BarRects(const ChartData& data, const QRectF& plotArea, doub
     return rects;
 }
 
-double PieSizeFactor(const QRectF& plotArea, int points) {
-    if (points <= 0 || plotArea.isEmpty()) return 0.8;
-    const double side = std::min(plotArea.width(), plotArea.height());
-    // Each pie takes at most 90% of its share of the width and 80% of the
-    // height, leaving room for its caption below it.
-    const double diameter = std::min(plotArea.width() / points * 0.9, plotArea.height() * 0.8);
-    return std::clamp(diameter / side, 0.0, 1.0);
-}
-
 std::vector<PieShape> PieShapes(const ChartData& data, const QRectF& plotArea) {
     const int points = data.pointCount();
     std::vector<PieShape> pies(size_t(std::max(points, 0)));
-    const double radius = std::min(plotArea.width(), plotArea.height()) / 2 * PieSizeFactor(plotArea, points);
+    const double radius =
+        points > 0 ? std::max(0.0, std::min(plotArea.width() / points * 0.9, plotArea.height() * 0.8) / 2)
+                   : 0;
     for (int p = 0; p < points; ++p) {
         PieShape& pie = pies[size_t(p)];
-        pie.horizontalPosition = (p + 0.5) / points;
-        pie.centre =
-            QPointF(plotArea.left() + plotArea.width() * pie.horizontalPosition, plotArea.center().y());
+        pie.centre = QPointF(plotArea.left() + plotArea.width() * (p + 0.5) / points, plotArea.center().y());
         pie.radius = radius;
         double total = 0;
         for (int s = 0; s < data.seriesCount(); ++s)

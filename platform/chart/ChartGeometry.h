@@ -1,10 +1,9 @@
 #pragma once
 // Where a 2D chart puts its bars and pies inside its plot area, in pixels,
-// and which of them lies nearest a pixel. The Qt Charts view lays its series
-// out the same way (the categories of a bar chart share the width evenly, a
-// point's bars share half its category; pies are circles of the given size in
-// a row), so the hit tests, value labels and shadows drawn from these shapes
-// sit on the bars Qt Charts paints.
+// and which of them lies nearest a pixel. The bars are where the Qt Charts
+// view paints them (the categories share the width evenly, a point's bars
+// share half its category), so the hit tests, value labels and shadows drawn
+// from these shapes sit on them; the pies are drawn from these shapes.
 
 #include "platform/chart/ChartData.h"
 #include "platform/chart/ChartHit.h"
@@ -39,14 +38,12 @@ struct PieSlice {
 struct PieShape {
     QPointF centre;
     double radius = 0;
-    double horizontalPosition = 0.5; // the centre as a share of the plot area's width
-    std::vector<PieSlice> slices;    // one per series; a value of 0 or below spans nothing
+    std::vector<PieSlice> slices; // one per series; a value of 0 or below spans nothing
 };
 
-// The share of the plot area's smaller side that one pie's diameter takes
-// when `points` pies stand in a row.
-double PieSizeFactor(const QRectF& plotArea, int points);
-// One pie per point, in a row across the plot area, slices = series.
+// One pie per point, in a row across the plot area, slices = series. Each
+// takes at most 90% of its share of the width and 80% of the height, leaving
+// room for its caption below it.
 std::vector<PieShape> PieShapes(const ChartData& data, const QRectF& plotArea);
 
 // The item nearest `pos` and its distance; ChartRegion::ChartArea when `pos`

@@ -6,8 +6,6 @@
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
-#include <QLegend>
-#include <QLegendMarker>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,12 +180,21 @@ TEST(Chart2D, KindAndDepthChangesKeepTheData) {
     EXPECT_EQ(shown.chart.Chart().kind, ChartKind::Pie);
 }
 
-TEST(Chart2D, PieChartShowsTheLegendOnce) {
-    Shown shown(SmallChart(ChartKind::Pie, 3, 4));
-    int visible = 0;
-    for (QLegendMarker* marker : shown.chart.QtChart()->legend()->markers())
-        visible += marker->isVisible();
-    EXPECT_EQ(visible, 3);
+TEST(Chart2D, LegendShowsEverySeriesOnceBesideThePlotArea) {
+    for (ChartKind kind : {ChartKind::Bar, ChartKind::Pie}) {
+        ChartData data = SmallChart(kind, 3, 4);
+        Shown shown(data);
+        const QRectF legend = shown.chart.LegendRect();
+        const double row = legend.height() / 3; // pies too: one entry per series, not per slice
+        EXPECT_GT(row, 10);
+        EXPECT_LT(row, 30);
+        EXPECT_GE(legend.left(), shown.chart.PlotArea().right());
+        EXPECT_LE(legend.right(), 800);
+        data.legend = false;
+        shown.chart.SetChart(data);
+        EXPECT_TRUE(shown.chart.LegendRect().isEmpty());
+        EXPECT_GT(shown.chart.PlotArea().right(), legend.left());
+    }
 }
 
 TEST(Chart2D, EqualAndEmptyPointLabelsKeepEveryPoint) {

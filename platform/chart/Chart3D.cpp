@@ -53,6 +53,21 @@ int pageOf(ChartKind kind) {
                                           : kBarsPage;
 }
 
+// Every label an axis shows costs the graph a texture: a long axis shows
+// every step-th caption, at most kMaxAxisLabels of them.
+int labelStep(int count) {
+    return std::max(1, (count + kMaxAxisLabels - 1) / kMaxAxisLabels);
+}
+
+QStringList thinnedLabels(const QStringList& labels) {
+    const int step = labelStep(int(labels.size()));
+    if (step == 1) return labels;
+    QStringList thinned;
+    thinned.reserve(labels.size());
+    for (int i = 0; i < labels.size(); ++i) thinned.append(i % step == 0 ? labels[i] : QString());
+    return thinned;
+}
+
 // A value axis that shows captions at its whole-number positions: the item
 // or point at that index.
 class CategoryFormatter : public QValue3DAxisFormatter {
@@ -73,7 +88,7 @@ protected:
         const double min = axis()->min(), max = axis()->max();
         if (max <= min) return;
         const int count = int(m_labels.size());
-        const int step = std::max(1, (count + kMaxAxisLabels - 1) / kMaxAxisLabels);
+        const int step = labelStep(count);
         for (int i = 0; i < count; i += step) {
             if (i < min || i > max) continue;
             const float position = float((i - min) / (max - min));
@@ -224,6 +239,7 @@ void Chart3D::styleGraph(QAbstract3DGraph* graph) {
     theme->setLightStrength(2.0f);
     theme->setFont(QFont(QStringLiteral("Tahoma"), 24));
     graph->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+    graph->setOptimizationHints(QAbstract3DGraph::OptimizationStatic);
     graph->setSelectionMode(QAbstract3DGraph::SelectionItem);
     graph->scene()->activeCamera()->setCameraPreset(kInitialPreset);
     graph->installEventFilter(this);
@@ -296,7 +312,7 @@ void Chart3D::fillBars() {
         array->append(row);
         rowColors.append(m_data.series[size_t(s)].color);
     }
-    series->dataProxy()->resetArray(array, seriesNames(m_data), m_data.pointLabels);
+    series->dataProxy()->resetArray(array, seriesNames(m_data), thinnedLabels(m_data.pointLabels));
     series->setColorStyle(Q3DTheme::ColorStyleUniform);
     series->setRowColors(rowColors);
     series->setSingleHighlightColor(m_data.highlightColor);

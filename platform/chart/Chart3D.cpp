@@ -40,6 +40,10 @@ constexpr float kInitialZoom = 100.0f;
 // Degrees the camera turns per pixel of a left drag, zoom steps per wheel notch.
 constexpr float kRotationPerPixel = 0.4f;
 constexpr float kZoomStep = 1.1f;
+// Labels: their size in the graph, and how far above its item (a share of the
+// value range) a label stands.
+const QVector3D kLabelScaling(2, 2, 2);
+constexpr double kLabelLift = 0.06;
 // The axis of items or points shows at most this many captions.
 constexpr int kMaxAxisLabels = 40;
 
@@ -64,7 +68,8 @@ QStringList thinnedLabels(const QStringList& labels) {
     if (step == 1) return labels;
     QStringList thinned;
     thinned.reserve(labels.size());
-    for (int i = 0; i < labels.size(); ++i) thinned.append(i % step == 0 ? labels[i] : QString());
+    for (int i = 0; i < labels.size(); ++i)
+        thinned.append(i % step == 0 ? labels[i] : QString());
     return thinned;
 }
 
@@ -114,12 +119,6 @@ QStringList seriesNames(const ChartData& data) {
     for (const ChartSeries& series : data.series)
         names.append(series.name);
     return names;
-}
-
-// The value axis of the surface and the scatter starts at 0, as the bars' does.
-void setValueAxis(QValue3DAxis* axis, const ChartData& data) {
-    const ValueRange range = ChartValueRange(data, false);
-    axis->setRange(float(range.min), float(range.max));
 }
 
 // The surface's texture: one vertical stripe per series, centred on the
@@ -293,6 +292,12 @@ void Chart3D::SetFooter(const ChartTitle& title) {
 }
 
 void Chart3D::buildGraphs() {
+    // Every value axis starts at 0 and leaves room above the highest value for its label
+    // (a label outside the axis range is not drawn).
+    const ValueRange range = ChartValueRange(m_data, false);
+    m_labelLift = (range.max - range.min) * kLabelLift;
+    for (QValue3DAxis* axis : {m_bars->valueAxis(), m_surface->axisY(), m_scatter->axisY()})
+        axis->setRange(float(range.min), float(range.max + 2 * m_labelLift));
     fillBars();
     fillSurface();
     fillScatter();
@@ -343,7 +348,6 @@ void Chart3D::fillSurface() {
     series->setItemLabelVisible(false);
     setCategoryAxis(m_surface->axisX(), seriesNames(m_data), m_data.yAxis.title);
     setCategoryAxis(m_surface->axisZ(), m_data.pointLabels, m_data.xAxis.title);
-    setValueAxis(m_surface->axisY(), m_data);
 }
 
 void Chart3D::fillScatter() {
@@ -368,12 +372,12 @@ void Chart3D::fillScatter() {
     }
     setCategoryAxis(m_scatter->axisX(), seriesNames(m_data), m_data.yAxis.title);
     setCategoryAxis(m_scatter->axisZ(), m_data.pointLabels, m_data.xAxis.title);
-    setValueAxis(m_scatter->axisY(), m_data);
 }
 
-// Where item (series, point) stands in the graph's data coordinates.
-QVector3D Chart3D::itemPosition(int series, int point) const {
-    const float value = float(m_data.value(series, point));
+// Where the label of item (series, point) stands in the graph's data
+// coordinates: just above the item's value.
+QVector3D Chart3D::labelPosition(int series, int point) const {
+    const float value = float(m_data.value(series, point) + m_labelLift);
     if (m_data.kind == ChartKind::Bar3D) return QVector3D(float(point), value, float(series));
     return QVector3D(float(series), value, float(point));
 }
@@ -396,8 +400,8 @@ void Chart3D::showValueLabels() {
             for (int p = 0; p < m_data.pointCount(); ++p) {
                 const QString text = ValueLabelText(m_data, m_data.value(s, p));
                 if (text.isEmpty()) continue;
-                auto* label = new QCustom3DLabel(text, m_data.valueLabel.font, itemPosition(s, p),
-                                                 QVector3D(1, 1, 1), QQuaternion());
+                auto* label = new QCustom3DLabel(text, m_data.valueLabel.font, labelPosition(s, p),
+                                                 kLabelScaling, QQuaternion());
                 label->setFacingCamera(true);
                 label->setTextColor(m_data.valueLabel.color);
                 label->setBackgroundEnabled(false);
@@ -434,7 +438,8 @@ void Chart3D::ShowHoverLabel(int series, int point, const QString& text) {
     m_hoverItem->setTextColor(m_data.hoverLabel.color);
     m_hoverItem->setBackgroundEnabled(m_data.hoverLabel.background.isValid());
     if (m_data.hoverLabel.background.isValid()) m_hoverItem->setBackgroundColor(m_data.hoverLabel.background);
-    m_hoverItem->setPosition(itemPosition(series, point));
+    m_hoverItem->setPosition(labelPosition(series, point));
+    m_hoverItem->setScaling(kLabelScaling);
     m_hoverItem->setVisible(true);
 }
 

@@ -90,7 +90,7 @@ private:
     void fillScatter();
     void showValueLabels();
     void clearLabels(QAbstract3DGraph* graph);
-    QVector3D itemPosition(int series, int point) const;
+    QVector3D labelPosition(int series, int point) const;
     void selectionDone();
     ChartHit selectedItem() const;
     void styleGraph(QAbstract3DGraph* graph);
@@ -114,6 +114,7 @@ private:
     bool m_clickPending = false;
     ChartMouse m_pendingClick;
     ChartHit m_hot;
+    double m_labelLift = 0; // how far above its value a label stands
     QPointer<QCustom3DLabel> m_hoverItem;
 };
 

@@ -167,6 +167,7 @@ TEST_F(Chart3DTest, ValueLabelsAndKindChangesKeepTheData) {
     data.valueLabels = true;
     show(data);
     EXPECT_EQ(chart.ValueLabelCount(), 4); // 0 and below get none
+    charttest::SaveShot(chart.Grab(), QStringLiteral("chart3d-bar-labels"));
     chart.SetKind(ChartKind::Scatter3D);
     EXPECT_EQ(chart.ValueLabelCount(), 4);
     chart.ShowHoverLabel(1, 2, QStringLiteral("33"));

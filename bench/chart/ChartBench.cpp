@@ -5,7 +5,7 @@
 // graph rendered through OpenGL), best of --runs runs, and the same with the
 // value labels on. The 3D kinds need a display (run under xvfb-run).
 //
-//   bench_chart [--series N] [--points N] [--runs K] [--size WxH] [--kind
+//   bench_chart [--series N] [--points N] [--runs K] [--size WxH] [--labels off|on|both] [--kind
 //   bar|stack|pie|3DBar|3DSurface|3DScatter]
 
 #include "platform/chart/Chart2D.h"
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     QCommandLineOption runsOption("runs", "Runs; the best counts.", "K", "3");
     QCommandLineOption sizeOption("size", "Control size.", "WxH", "1200x800");
     QCommandLineOption kindOption("kind", "Only this kind.", "KIND");
-    parser.addOptions({seriesOption, pointsOption, runsOption, sizeOption, kindOption});
+    QCommandLineOption labelsOption("labels", "Value labels: off, on or both.", "WHICH", "both");
+    parser.addOptions({seriesOption, pointsOption, runsOption, sizeOption, kindOption, labelsOption});
     parser.process(app);
     const int series = parser.value(seriesOption).toInt();
     const int points = parser.value(pointsOption).toInt();
@@ -103,6 +104,9 @@ int main(int argc, char** argv) {
         if (parser.isSet(kindOption) && parser.value(kindOption) != QLatin1String(entry.key)) continue;
         const ChartKind kind = entry.kind;
         for (bool labels : {false, true}) {
+            if (parser.value(labelsOption) != QLatin1String("both") &&
+                (parser.value(labelsOption) == QLatin1String("on")) != labels)
+                continue;
             std::unique_ptr<ChartControl> control;
             if (Is3D(kind))
                 control = std::make_unique<Chart3D>();

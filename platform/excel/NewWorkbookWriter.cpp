@@ -1,0 +1,155 @@
+// A new workbook, written whole by libxlsxwriter in its constant-memory mode:
+// rows go to the file as they are written, so memory stays with the sheet
+// description.
+
+#include "platform/excel/AtomicFile.h"
+#include "platform/excel/ExcelError.h"
+#include "platform/excel/SheetRules.h"
+#include "platform/excel/Writers.h"
+
+#include <QFile>
+#include <cerrno>
+#include <xlsxwriter.h>
+
+namespace excel {
+
+namespace {
+
+void check(lxw_error error, const QString& what) {
+    if (error != LXW_NO_ERROR)
+        Fail(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(error))));
+}
+
+lxw_color_t colour(std::uint32_t rgb) {
+    // libxlsxwriter reads 0 as "no colour"; black has a value of its own.
+    return rgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : lxw_color_t(rgb);
+}
+
+class SheetWriter {
+public:
+    SheetWriter(lxw_workbook* book, lxw_worksheet* sheet, const SheetContent& content)
+        : m_book(book), m_sheet(sheet), m_content(content), m_formats(content.styles().size(), nullptr) {}
+
+    void write() {
+        for (const auto& [col, format] : m_content.columns()) {
+            lxw_row_col_options options{};
+            options.hidden = format.hidden;
+            check(worksheet_set_column_opt(m_sheet, lxw_col_t(col - 1), lxw_col_t(col - 1),
+                                           format.width.value_or(LXW_DEF_COL_WIDTH), nullptr, &options),
+                  QStringLiteral("Column width"));
+        }
+        if (m_content.frozenRows() > 0) worksheet_freeze_panes(m_sheet, lxw_row_t(m_content.frozenRows()), 0);
+        if (auto titles = m_content.printTitleRows())
+            check(worksheet_repeat_rows(m_sheet, lxw_row_t(titles->first - 1), lxw_row_t(titles->second - 1)),
+                  QStringLiteral("Print titles"));
+        NewRows rows(m_content);
+        while (const int row = rows.nextRow()) {
+            for (const NewCell& cell : rows.take())
+                writeCell(lxw_row_t(row - 1), lxw_col_t(cell.col - 1), cell);
+        }
+    }
+
+private:
+    lxw_format* format(StyleId id) {
+        if (id == 0) return nullptr;
+        if (m_formats[id]) return m_formats[id];
+        const CellStyle& style = m_content.styles()[id];
+        lxw_format* f = workbook_add_format(m_book);
+        if (!f) Fail(QStringLiteral("Out of memory"));
+        if (style.bold) format_set_bold(f);
+        if (style.foreRgb) format_set_font_color(f, colour(*style.foreRgb));
+        if (style.backRgb) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, colour(*style.backRgb));
+        }
+        switch (style.align) {
+        case HAlign::Left:
+            format_set_align(f, LXW_ALIGN_LEFT);
+            break;
+        case HAlign::Center:
+            format_set_align(f, LXW_ALIGN_CENTER);
+            break;
+        case HAlign::Right:
+            format_set_align(f, LXW_ALIGN_RIGHT);
+            break;
+        case HAlign::General:
+            break;
+        }
+        if (!IsGeneralFormat(style.numberFormat))
+            format_set_num_format(f, style.numberFormat.toUtf8().constData());
+        if (style.border) format_set_border(f, LXW_BORDER_THIN);
+        return m_formats[id] = f;
+    }
+
+    void writeText(lxw_row_t row, lxw_col_t col, std::string_view text, lxw_format* f) {
+        // libxlsxwriter escapes control characters itself, but not a literal "_x0041_".
+        if (HasEscapeLookalike(text)) {
+            const std::string escaped = EscapeCellText(text, false);
+            check(worksheet_write_string(m_sheet, row, col, escaped.c_str(), f), QStringLiteral("Cell text"));
+        } else {
+            // Every text of the description is followed by a NUL.
+            check(worksheet_write_string(m_sheet, row, col, text.data(), f), QStringLiteral("Cell text"));
+        }
+    }
+
+    void writeCell(lxw_row_t row, lxw_col_t col, const NewCell& cell) {
+        lxw_format* f = format(cell.style);
+        if (cell.link) {
+            const std::string_view shown = cell.kind == CellKind::Text ? cell.text : cell.link->display;
+            const std::string escaped = EscapeCellText(shown, false);
+            check(worksheet_write_url_opt(m_sheet, row, col, cell.link->target.c_str(), f, escaped.c_str(),
+                                          nullptr),
+                  QStringLiteral("Link"));
+            if (cell.kind == CellKind::Number) worksheet_write_number(m_sheet, row, col, cell.number, f);
+            return;
+        }
+        switch (cell.kind) {
+        case CellKind::Number:
+            check(worksheet_write_number(m_sheet, row, col, cell.number, f), QStringLiteral("Cell value"));
+            break;
+        case CellKind::Text:
+            writeText(row, col, cell.text, f);
+            break;
+        case CellKind::Empty:
+            if (f) check(worksheet_write_blank(m_sheet, row, col, f), QStringLiteral("Cell"));
+            break;
+        }
+    }
+
+    lxw_workbook* m_book;
+    lxw_worksheet* m_sheet;
+    const SheetContent& m_content;
+    std::vector<lxw_format*> m_formats; // by style id, made on first use
+};
+
+} // namespace
+
+void WriteNewWorkbook(const QString& path, const std::vector<SheetToWrite>& sheets) {
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    errno = 0;
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    if (!book) FailWriting(path, errno ? errno : ENOMEM);
+    struct Discard {
+        lxw_workbook* book;
+        ~Discard() {
+            if (book) lxw_workbook_free(book);
+        }
+    } discard{book};
+    for (const SheetToWrite& sheet : sheets) {
+        CheckSheetName(sheet.name, {});
+        lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name.toUtf8().constData());
+        if (!ws) Fail(QStringLiteral("The worksheet \"%1\" cannot be added.").arg(sheet.name));
+        SheetWriter(book, ws, *sheet.content).write();
+    }
+    discard.book = nullptr;
+    errno = 0;
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR) {
+        if (errno) FailWriting(path, errno);
+        Fail(QStringLiteral("The workbook \"%1\" cannot be written: %2.")
+                 .arg(path, QString::fromUtf8(lxw_strerror(error))));
+    }
+}
+
+} // namespace excel

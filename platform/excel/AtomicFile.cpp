@@ -39,7 +39,13 @@ void FailWriting(const QString& path, int error) {
               QStringLiteral("Workbook"));
 }
 
-AtomicFile::AtomicFile(const QString& target) : m_target(target) {
+void FailWriting(const QString& path, const QFileDevice& file) {
+    vb::Raise(file.error() == QFileDevice::ResourceError ? vb::err::DiskFull : vb::err::PathFileAccessError,
+              QStringLiteral("The workbook \"%1\" cannot be written: %2.").arg(path, file.errorString()),
+              QStringLiteral("Workbook"));
+}
+
+AtomicFile::AtomicFile(const QString& target) : m_named(target), m_target(target) {
     const QFileInfo info(target);
     if (info.isSymLink() && info.exists()) m_target = info.canonicalFilePath();
     const QFileInfo real(m_target);
@@ -59,7 +65,7 @@ void AtomicFile::commit() {
     const QByteArray temp = QFile::encodeName(m_temp);
     const QByteArray target = QFile::encodeName(m_target);
     const int fd = ::open(temp.constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) FailWriting(m_target, errno);
+    if (fd < 0) FailWriting(m_named, errno);
     struct stat old {};
     mode_t mode;
     if (::stat(target.constData(), &old) == 0) {
@@ -72,10 +78,10 @@ void AtomicFile::commit() {
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         const int error = errno;
         ::close(fd);
-        FailWriting(m_target, error);
+        FailWriting(m_named, error);
     }
     ::close(fd);
-    if (::rename(temp.constData(), target.constData()) != 0) FailWriting(m_target, errno);
+    if (::rename(temp.constData(), target.constData()) != 0) FailWriting(m_named, errno);
     m_committed = true;
     const QByteArray folder = QFile::encodeName(QFileInfo(m_target).absolutePath());
     const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

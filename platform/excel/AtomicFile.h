@@ -3,6 +3,7 @@
 // the target only once it is complete and on disk, so that a failure on the way
 // leaves the old file as it was.
 
+#include <QFileDevice>
 #include <QString>
 
 namespace excel {
@@ -18,17 +19,22 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     const QString& tempPath() const { return m_temp; }
+    // The file replaced, as messages name it.
+    const QString& target() const { return m_named; }
     // Flushes the temporary file to disk, gives it the old file's permissions
     // and renames it over the target.
     void commit();
 
 private:
-    QString m_target;
+    QString m_named;
+    QString m_target; // the named file, or the file a link names
     QString m_temp;
     bool m_committed = false;
 };
 
-// Raises the VbError that fits errno for a file that could not be written.
+// Raises the VbError that fits errno for the workbook `path` that could not be written.
 [[noreturn]] void FailWriting(const QString& path, int error);
+// The same for a failure of `file` on the way to it.
+[[noreturn]] void FailWriting(const QString& path, const QFileDevice& file);
 
 } // namespace excel

@@ -9,7 +9,9 @@
 
 #include <QFile>
 #include <cerrno>
+#include <cstdio>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 namespace excel {
 
@@ -46,8 +48,12 @@ public:
         while (const int row = rows.nextRow()) {
             for (const NewCell& cell : rows.take())
                 writeCell(lxw_row_t(row - 1), lxw_col_t(cell.col - 1), cell);
+            ++m_rowsWritten;
         }
     }
+
+    // Rows written; each has a cell.
+    std::uint64_t rowsWritten() const { return m_rowsWritten; }
 
 private:
     lxw_format* format(StyleId id) {
@@ -120,15 +126,57 @@ private:
     lxw_worksheet* m_sheet;
     const SheetContent& m_content;
     std::vector<lxw_format*> m_formats; // by style id, made on first use
+    std::uint64_t m_rowsWritten = 0;
 };
+
+// libxlsxwriter keeps the rows in a temporary file and does not notice when
+// writing it fails (a full disk): the workbook would come out short. Such a
+// failure before the last row shows on the stream; the rows and the end of
+// each sheet are checked in the finished file.
+void checkRowStream(lxw_worksheet* sheet, const QString& path) {
+    if (sheet->optimize_tmpfile &&
+        (std::fflush(sheet->optimize_tmpfile) != 0 || std::ferror(sheet->optimize_tmpfile)))
+        FailWriting(path, errno ? errno : EIO);
+}
+
+void checkWritten(const QString& file, const QString& path, const std::vector<std::uint64_t>& rows) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!zip) FailWriting(path, EIO);
+    struct Close {
+        zip_t* zip;
+        ~Close() { zip_discard(zip); }
+    } close{zip};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+        zip_file_t* part = zip_fopen(zip, name.c_str(), 0);
+        if (!part) FailWriting(path, EIO);
+        std::uint64_t found = 0;
+        std::string tail;
+        char buffer[1 << 16];
+        zip_int64_t n;
+        while ((n = zip_fread(part, buffer, sizeof buffer)) > 0) {
+            tail.append(buffer, std::size_t(n));
+            for (std::size_t at = tail.find("<row "); at != std::string::npos;
+                 at = tail.find("<row ", at + 1))
+                ++found;
+            tail.erase(0, tail.size() > 16 ? tail.size() - 16 : 0);
+        }
+        zip_fclose(part);
+        const bool whole =
+            n == 0 && tail.size() >= 12 && tail.compare(tail.size() - 12, 12, "</worksheet>") == 0;
+        if (!whole || found != rows[i]) FailWriting(path, EIO);
+    }
+}
 
 } // namespace
 
-void WriteNewWorkbook(const QString& path, const std::vector<SheetToWrite>& sheets) {
+void WriteNewWorkbook(const AtomicFile& file, const std::vector<SheetToWrite>& sheets) {
+    const QString& path = file.target();
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     errno = 0;
-    lxw_workbook* book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+    lxw_workbook* book = workbook_new_opt(QFile::encodeName(file.tempPath()).constData(), &options);
     if (!book) FailWriting(path, errno ? errno : ENOMEM);
     struct Discard {
         lxw_workbook* book;
@@ -136,11 +184,15 @@ void WriteNewWorkbook(const QString& path, const std::vector<SheetToWrite>& shee
             if (book) lxw_workbook_free(book);
         }
     } discard{book};
+    std::vector<std::uint64_t> rows;
     for (const SheetToWrite& sheet : sheets) {
         CheckSheetName(sheet.name, {});
         lxw_worksheet* ws = workbook_add_worksheet(book, sheet.name.toUtf8().constData());
         if (!ws) Fail(QStringLiteral("The worksheet \"%1\" cannot be added.").arg(sheet.name));
-        SheetWriter(book, ws, *sheet.content).write();
+        SheetWriter writer(book, ws, *sheet.content);
+        writer.write();
+        checkRowStream(ws, path);
+        rows.push_back(writer.rowsWritten());
     }
     discard.book = nullptr;
     errno = 0;
@@ -150,6 +202,7 @@ void WriteNewWorkbook(const QString& path, const std::vector<SheetToWrite>& shee
         Fail(QStringLiteral("The workbook \"%1\" cannot be written: %2.")
                  .arg(path, QString::fromUtf8(lxw_strerror(error))));
     }
+    checkWritten(file.tempPath(), path, rows);
 }
 
 } // namespace excel

@@ -91,8 +91,8 @@ bool isColumnRange(const QString& area) {
 
 class Editor {
 public:
-    Editor(const Package& package, const std::vector<SheetToWrite>& sheets)
-        : m_pkg(package), m_sheets(sheets), m_file(package.path()) {}
+    Editor(const Package& package, const std::vector<SheetToWrite>& sheets, const QString& target)
+        : m_pkg(package), m_sheets(sheets), m_file(package.path()), m_target(target) {}
 
     void write(const QString& path) {
         planSheets();
@@ -164,7 +164,7 @@ private:
     void writeSheet(const Planned& plan, StylesPart& styles) {
         auto file =
             std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tallyon-sheet-XXXXXX.xml"));
-        if (!file->open()) FailWriting(file->fileName(), errno);
+        if (!file->open()) FailWriting(m_target, *file);
         std::vector<Relationship> oldRels;
         std::unique_ptr<QIODevice> old;
         if (!plan.isNew) {
@@ -173,7 +173,7 @@ private:
         }
         const SheetPartResult result = WriteSheetPart(old.get(), *file, m_file, plan.part, plan.sheet->name,
                                                       *plan.sheet->content, styles, oldRels);
-        if (!file->flush()) FailWriting(file->fileName(), errno);
+        if (!file->flush() || result.writeFailed) FailWriting(m_target, *file);
         m_movedFormulas |= result.hasFormulas;
         m_sheetFiles[plan.part.toLower()] = file->fileName();
         if (plan.isNew) {
@@ -428,7 +428,7 @@ private:
     void assemble(const QString& path) {
         int error = 0;
         zip_t* out = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        if (!out) FailWriting(path, errno ? errno : EIO);
+        if (!out) FailWriting(m_target, errno ? errno : EIO);
         struct Discard {
             zip_t* zip;
             ~Discard() {
@@ -438,7 +438,7 @@ private:
         zip_t* in = m_pkg.archive();
         auto fail = [&]() {
             Fail(QStringLiteral("The workbook \"%1\" cannot be written: %2.")
-                     .arg(path, QString::fromUtf8(zip_strerror(out))));
+                     .arg(m_target, QString::fromUtf8(zip_strerror(out))));
         };
         auto addNew = [&](const QString& part) {
             const QString key = part.toLower();
@@ -487,7 +487,8 @@ private:
         errno = 0;
         if (zip_close(out) != 0) {
             const int system = zip_error_code_system(zip_get_error(out));
-            if (zip_error_system_type(zip_get_error(out)) == ZIP_ET_SYS && system) FailWriting(path, system);
+            if (zip_error_system_type(zip_get_error(out)) == ZIP_ET_SYS && system)
+                FailWriting(m_target, system);
             fail();
         }
         discard.zip = nullptr;
@@ -495,7 +496,8 @@ private:
 
     const Package& m_pkg;
     const std::vector<SheetToWrite>& m_sheets;
-    QString m_file;
+    QString m_file;   // the package read
+    QString m_target; // the workbook written, for messages
     std::vector<Planned> m_planned;
     std::vector<int> m_oldPosition; // old sheet index to its position now
     std::set<QString> m_workbookRelIds;
@@ -511,8 +513,8 @@ private:
 } // namespace
 
 void WriteEditedPackage(const Package& package, const std::vector<SheetToWrite>& sheets,
-                        const QString& path) {
-    Editor(package, sheets).write(path);
+                        const AtomicFile& file) {
+    Editor(package, sheets, file.target()).write(file.tempPath());
 }
 
 } // namespace excel

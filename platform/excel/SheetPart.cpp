@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <charconv>
+#include <cmath>
 #include <set>
 
 namespace excel {
@@ -96,10 +97,33 @@ QString describe(QStringView name) {
     return it != words.end() ? it->second : QStringLiteral("the element \"%1\"").arg(name);
 }
 
+// The shortest text that reads back as `value`, without an exponent from 1e-7
+// up to 1e21 (as a new workbook writes whole numbers: "1000000000000000").
 std::string numberText(double value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, ec == std::errc() ? end : buffer);
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    if (ec != std::errc()) return "0";
+    const std::string text(buffer, end);
+    const std::size_t e = text.find('e');
+    const int exponent = std::stoi(text.substr(e + 1));
+    const double magnitude = std::fabs(value);
+    if (value == 0 || magnitude < 1e-7 || magnitude >= 1e21) {
+        auto [fixedEnd, fixedEc] = std::to_chars(buffer, buffer + sizeof buffer, value);
+        return std::string(buffer, fixedEc == std::errc() ? fixedEnd : buffer);
+    }
+    std::string digits;
+    for (std::size_t i = value < 0 ? 1 : 0; i < e; ++i)
+        if (text[i] != '.') digits.push_back(text[i]);
+    std::string out = value < 0 ? "-" : "";
+    const int point = exponent + 1; // digits before the decimal point
+    if (point <= 0) {
+        out += "0." + std::string(std::size_t(-point), '0') + digits;
+    } else if (std::size_t(point) >= digits.size()) {
+        out += digits + std::string(std::size_t(point) - digits.size(), '0');
+    } else {
+        out += digits.substr(0, std::size_t(point)) + '.' + digits.substr(std::size_t(point));
+    }
+    return out;
 }
 
 // Reads "B7" (the whole text) as row and column.
@@ -744,7 +768,7 @@ SheetPartResult WriteSheetPart(QIODevice* old, QIODevice& out, const QString& fi
         old ? std::make_unique<XmlIn>(old, file, part) : std::make_unique<XmlIn>(empty, file, part);
     QXmlStreamWriter w(&out);
     SheetPartResult result = SheetMerger(*in, w, sheetName, content, styles, oldRels).run();
-    if (w.hasError()) Fail(QStringLiteral("The worksheet \"%1\" cannot be written.").arg(sheetName));
+    result.writeFailed = w.hasError();
     return result;
 }
 

@@ -18,6 +18,7 @@ struct SheetPartResult {
     std::vector<Relationship> relationships; // the part's relationships after the change
     bool relationshipsChanged = false;
     bool hasFormulas = false; // old formulas moved: the workbook's calculation chain is stale
+    bool writeFailed = false; // `out` did not take it all
 };
 
 // Writes the part to `out`. `old` is the existing part (null for a new sheet),

@@ -97,9 +97,9 @@ void Workbook::Save(const QString& path) {
     }
     AtomicFile file(path);
     if (m_package)
-        WriteEditedPackage(*m_package, sheets, file.tempPath());
+        WriteEditedPackage(*m_package, sheets, file);
     else
-        WriteNewWorkbook(file.tempPath(), sheets);
+        WriteNewWorkbook(file, sheets);
     file.commit();
     m_saved = true;
 }

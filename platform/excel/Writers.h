@@ -1,6 +1,7 @@
 #pragma once
 // The two writers of the workbook model (for Workbook.cpp).
 
+#include "platform/excel/AtomicFile.h"
 #include "platform/excel/Package.h"
 #include "platform/excel/SheetContent.h"
 
@@ -16,11 +17,12 @@ struct SheetToWrite {
     int entry;                   // index into the package's sheets; −1 for a new sheet
 };
 
-// A new workbook with these sheets (all new) at `path`, by libxlsxwriter.
-void WriteNewWorkbook(const QString& path, const std::vector<SheetToWrite>& sheets);
+// A new workbook with these sheets (all new) into `file`, by libxlsxwriter.
+void WriteNewWorkbook(const AtomicFile& file, const std::vector<SheetToWrite>& sheets);
 
-// `package` with the sheets' new content at `path`, every part the change does
-// not concern copied as it is.
-void WriteEditedPackage(const Package& package, const std::vector<SheetToWrite>& sheets, const QString& path);
+// `package` with the sheets' new content into `file`, every part the change
+// does not concern copied as it is.
+void WriteEditedPackage(const Package& package, const std::vector<SheetToWrite>& sheets,
+                        const AtomicFile& file);
 
 } // namespace excel

@@ -151,20 +151,23 @@ void checkWritten(const QString& file, const QString& path, const std::vector<st
         const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
         zip_file_t* part = zip_fopen(zip, name.c_str(), 0);
         if (!part) FailWriting(path, EIO);
+        // Counts "<row " across the reads (a match may straddle two) and keeps the end.
+        static constexpr std::string_view kRow = "<row ", kEnd = "</worksheet>";
         std::uint64_t found = 0;
-        std::string tail;
+        std::string window; // the last bytes read, fewer than a match
+        std::string end;
         char buffer[1 << 16];
         zip_int64_t n;
         while ((n = zip_fread(part, buffer, sizeof buffer)) > 0) {
-            tail.append(buffer, std::size_t(n));
-            for (std::size_t at = tail.find("<row "); at != std::string::npos;
-                 at = tail.find("<row ", at + 1))
+            window.append(buffer, std::size_t(n));
+            for (std::size_t at = window.find(kRow); at != std::string::npos; at = window.find(kRow, at + 1))
                 ++found;
-            tail.erase(0, tail.size() > 16 ? tail.size() - 16 : 0);
+            end.append(buffer, std::size_t(n));
+            end.erase(0, end.size() - std::min(end.size(), kEnd.size()));
+            window.erase(0, window.size() - std::min(window.size(), kRow.size() - 1));
         }
         zip_fclose(part);
-        const bool whole =
-            n == 0 && tail.size() >= 12 && tail.compare(tail.size() - 12, 12, "</worksheet>") == 0;
+        const bool whole = n == 0 && end == kEnd;
         if (!whole || found != rows[i]) FailWriting(path, EIO);
     }
 }

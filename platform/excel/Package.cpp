@@ -98,7 +98,7 @@ Package::Package(const QString& path, const PackageLimits& limits) : m_path(path
         break;
     }
     int error = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    m_zip.reset(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
     if (!m_zip) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -110,11 +110,11 @@ Package::Package(const QString& path, const PackageLimits& limits) : m_path(path
                       QStringLiteral("Workbook"));
         FailDamaged(path, QStringLiteral("the zip archive: %1").arg(why));
     }
-    m_entries = zip_get_num_entries(m_zip, 0);
+    m_entries = zip_get_num_entries(m_zip.get(), 0);
     if (m_entries > m_limits.entries) damaged(QStringLiteral("more than %1 parts").arg(m_limits.entries));
     for (std::int64_t i = 0; i < m_entries; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
+        if (zip_stat_index(m_zip.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
             damaged(QStringLiteral("an unreadable zip entry"));
         if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
             damaged(QStringLiteral("encrypted parts"));
@@ -126,8 +126,10 @@ Package::Package(const QString& path, const PackageLimits& limits) : m_path(path
     readWorkbook();
 }
 
-Package::~Package() {
-    if (m_zip) zip_discard(m_zip);
+Package::~Package() = default;
+
+void Package::Discard::operator()(zip* archive) const {
+    zip_discard(archive);
 }
 
 void Package::damaged(const QString& detail) const {
@@ -141,9 +143,10 @@ std::int64_t Package::entryOf(const QString& part) const {
 std::unique_ptr<QIODevice> Package::stream(const QString& part, std::uint64_t limit) const {
     const std::int64_t entry = entryOf(part);
     if (entry < 0) damaged(QStringLiteral("the part %1 is missing").arg(part));
-    zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(entry), 0);
+    zip_file_t* file = zip_fopen_index(m_zip.get(), zip_uint64_t(entry), 0);
     if (!file)
-        damaged(QStringLiteral("%1 cannot be read (%2)").arg(part, QString::fromUtf8(zip_strerror(m_zip))));
+        damaged(
+            QStringLiteral("%1 cannot be read (%2)").arg(part, QString::fromUtf8(zip_strerror(m_zip.get()))));
     return std::make_unique<EntryDevice>(file, limit, part);
 }
 

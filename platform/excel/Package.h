@@ -55,7 +55,7 @@ public:
 
     const QString& path() const { return m_path; }
     const PackageLimits& limits() const { return m_limits; }
-    zip* archive() const { return m_zip; }
+    zip* archive() const { return m_zip.get(); }
     std::int64_t entryCount() const { return m_entries; }
 
     // The zip entry of a part (names compare without regard to case); -1 when missing.
@@ -84,7 +84,10 @@ private:
 
     QString m_path;
     PackageLimits m_limits;
-    zip* m_zip = nullptr;
+    struct Discard {
+        void operator()(zip* archive) const;
+    };
+    std::unique_ptr<zip, Discard> m_zip;
     std::int64_t m_entries = 0;
     QHash<QString, std::int64_t> m_byName; // lower-case part name to entry
     QString m_workbookPart;

@@ -107,13 +107,14 @@ public:
 
         const QString calcChain = m_pkg.workbookPartOf(rel::CalcChain);
         if (m_movedFormulas && !calcChain.isEmpty()) m_deleted.insert(calcChain.toLower());
+        const bool createdStyles = styles.changed() && styles.created();
         if (styles.changed()) {
             replace(stylesName, styles.write());
-            if (styles.created()) m_newTypes.emplace_back(stylesName, kStylesType);
+            if (createdStyles) m_newTypes.emplace_back(stylesName, kStylesType);
         }
         replace(m_pkg.workbookPart(), rewriteWorkbook());
         replace(Package::relsPartOf(m_pkg.workbookPart()),
-                rewriteWorkbookRels(styles.created() ? stylesName : QString(), calcChain));
+                rewriteWorkbookRels(createdStyles ? stylesName : QString(), calcChain));
         replace(QStringLiteral("[Content_Types].xml"), rewriteContentTypes());
         assemble(path);
     }
@@ -147,7 +148,10 @@ private:
                 for (int n = 1;; ++n) {
                     plan.part =
                         folderOf(m_pkg.workbookPart()) + QStringLiteral("worksheets/sheet%1.xml").arg(n);
-                    if (!m_pkg.has(plan.part) && parts.insert(plan.part.toLower()).second) break;
+                    // A stray relationships part of that name would become the new sheet's.
+                    if (!m_pkg.has(plan.part) && !m_pkg.has(Package::relsPartOf(plan.part)) &&
+                        parts.insert(plan.part.toLower()).second)
+                        break;
                 }
                 plan.relId = FreshRelId(m_workbookRelIds);
                 plan.sheetId = ++lastId;
@@ -396,9 +400,13 @@ private:
                     r.attributes().value(QLatin1String("Extension")).compare(u"rels", Qt::CaseInsensitive) ==
                         0)
                     relsDefault = true;
-                if (depth == 2 && r.name() == u"Override" &&
-                    m_deleted.count(
-                        r.attributes().value(QLatin1String("PartName")).mid(1).toString().toLower())) {
+                // Parts that go, and stray overrides of the names new parts take, are dropped.
+                const QString named =
+                    r.attributes().value(QLatin1String("PartName")).mid(1).toString().toLower();
+                const bool taken = std::any_of(m_newTypes.begin(), m_newTypes.end(), [&](const auto& type) {
+                    return type.first.toLower() == named;
+                });
+                if (depth == 2 && r.name() == u"Override" && (m_deleted.count(named) || taken)) {
                     in.skipElement();
                     --depth;
                     continue;
@@ -453,6 +461,10 @@ private:
             return source;
         };
         const time_t now = time_t(QDateTime::currentSecsSinceEpoch());
+        // zlib's usual level, as a new workbook is compressed (libzip's own default is the slowest).
+        auto compress = [&](zip_int64_t index) {
+            zip_set_file_compression(out, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+        };
         for (std::int64_t i = 0; i < m_pkg.entryCount(); ++i) {
             zip_stat_t st;
             if (zip_stat_index(in, zip_uint64_t(i), 0, &st) != 0)
@@ -469,6 +481,7 @@ private:
                 zip_source_free(source);
                 fail();
             }
+            if (replaced) compress(index);
             zip_file_set_mtime(out, zip_uint64_t(index), replaced ? now : st.mtime, 0);
             zip_uint8_t system;
             zip_uint32_t attributes;
@@ -482,6 +495,7 @@ private:
                 zip_source_free(source);
                 fail();
             }
+            compress(index);
             zip_file_set_mtime(out, zip_uint64_t(index), now, 0);
         }
         errno = 0;

@@ -135,6 +135,40 @@ bool parseCell(QStringView ref, int& row, int& col) {
     return true;
 }
 
+// Gathers the writer's many small pieces and hands them to `target` in large
+// ones: a file takes them much faster that way.
+class Gathering : public QIODevice {
+public:
+    explicit Gathering(QIODevice& target) : m_target(target) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    // False when the target did not take everything.
+    bool finish() {
+        pass();
+        return !m_failed;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        m_pending.append(data, std::size_t(size));
+        if (m_pending.size() >= (1u << 20)) pass();
+        return size;
+    }
+
+private:
+    void pass() {
+        if (!m_pending.empty() &&
+            m_target.write(m_pending.data(), qint64(m_pending.size())) != qint64(m_pending.size()))
+            m_failed = true;
+        m_pending.clear();
+    }
+
+    QIODevice& m_target;
+    std::string m_pending;
+    bool m_failed = false;
+};
+
 class SheetMerger {
 public:
     SheetMerger(XmlIn& in, QXmlStreamWriter& w, const QString& sheetName, const SheetContent& content,
@@ -201,6 +235,10 @@ private:
         if (m_r.namespaceUri() != ns::Main || order < 0)
             refuse(m_r.namespaceUri() == ns::Main ? describe(local)
                                                   : QStringLiteral("content of another kind"));
+        // Ours go where the format wants them: the part's own must be in order, once each.
+        if (order < m_lastOrder || (order == m_lastOrder && local != u"conditionalFormatting"))
+            m_in.fail(QStringLiteral("the parts of the sheet are out of order"));
+        m_lastOrder = order;
         writePending(order);
         m_done.insert(local);
         if (local == u"dimension") {
@@ -365,7 +403,8 @@ private:
             }
             if (from <= range.max) out.push_back({from, range.max, range.attributes});
         }
-        for (const auto& [col, format] : ours) {
+        for (const auto& entry : ours) {
+            const int col = entry.first;
             const bool covered = std::any_of(old.begin(), old.end(),
                                              [&](const ColRange& r) { return r.min <= col && col <= r.max; });
             if (!covered) out.push_back(ourColumn(col, nullptr));
@@ -514,10 +553,7 @@ private:
                 CopyToken(m_r, m_w);
                 continue;
             }
-            if (m_r.name() != u"c") {
-                CopyElement(m_in, m_w);
-                continue;
-            }
+            if (m_r.name() != u"c") refuse(describe(m_r.name()));
             int col = lastCol + 1;
             if (const QStringView ref = m_r.attributes().value(QLatin1String("r")); !ref.isEmpty()) {
                 int refRow = 0;
@@ -754,6 +790,7 @@ private:
     RowMapping m_rowOf;
     QString m_prefix, m_relPrefix;
     std::set<QString> m_done;
+    int m_lastOrder = -1;
     std::set<QString> m_relIds;
     SheetPartResult m_result;
 };
@@ -766,9 +803,10 @@ SheetPartResult WriteSheetPart(QIODevice* old, QIODevice& out, const QString& fi
     const QByteArray empty(kEmptySheet);
     std::unique_ptr<XmlIn> in =
         old ? std::make_unique<XmlIn>(old, file, part) : std::make_unique<XmlIn>(empty, file, part);
-    QXmlStreamWriter w(&out);
+    Gathering gathering(out);
+    QXmlStreamWriter w(&gathering);
     SheetPartResult result = SheetMerger(*in, w, sheetName, content, styles, oldRels).run();
-    result.writeFailed = w.hasError();
+    result.writeFailed = !gathering.finish() || w.hasError();
     return result;
 }
 

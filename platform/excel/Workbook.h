@@ -18,6 +18,7 @@
 
 #include "platform/excel/Package.h"
 #include "platform/excel/SheetContent.h"
+#include "platform/vb/VbError.h"
 
 #include <QString>
 #include <QStringList>

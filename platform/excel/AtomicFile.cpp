@@ -48,6 +48,11 @@ void FailWriting(const QString& path, const QFileDevice& file) {
 AtomicFile::AtomicFile(const QString& target) : m_named(target), m_target(target) {
     const QFileInfo info(target);
     if (info.isSymLink() && info.exists()) m_target = info.canonicalFilePath();
+    // A workbook its owner made read-only is not replaced behind their back.
+    struct stat old {};
+    if (::stat(QFile::encodeName(m_target).constData(), &old) == 0 && (old.st_mode & 0222) == 0)
+        vb::Raise(vb::err::PermissionDenied, QStringLiteral("The workbook \"%1\" is read-only.").arg(target),
+                  QStringLiteral("Workbook"));
     const QFileInfo real(m_target);
     QByteArray pattern = QFile::encodeName(real.absolutePath() + QStringLiteral("/.") + real.fileName() +
                                            QStringLiteral(".XXXXXX"));

@@ -11,7 +11,8 @@ namespace excel {
 class AtomicFile {
 public:
     // Creates the temporary file (empty). A link as target is followed: the
-    // file it names is replaced. Raises VbError when the folder cannot take it.
+    // file it names is replaced. Raises VbError when the folder cannot take it
+    // or the target is read-only.
     explicit AtomicFile(const QString& target);
     // Removes the temporary file unless committed.
     ~AtomicFile();

@@ -68,6 +68,8 @@ class Refusals(unittest.TestCase):
             ("dtd.xlsx", "xl/workbook.xml", lambda x: b'<!DOCTYPE w [<!ENTITY a "aaaaaaaaaa">]>' + x),
             ("nostyles.xlsx", "xl/styles.xml", lambda x: b"<styleSheet/>"),
             ("badsheet.xlsx", "xl/worksheets/sheet1.xml", lambda x: x.replace(b'r="B2"', b'r="B1"')),
+            # 65 MB of blanks after the workbook (well-formed, a few kB packed): past the bound.
+            ("bomb.xlsx", "xl/workbook.xml", lambda x: x + b" " * (65 << 20)),
         ]:
             rewrite(good, self.path(name), part, replace)
             cases[name] = None
@@ -109,6 +111,22 @@ class Refusals(unittest.TestCase):
         self.assertEqual(code, 1)
         self.assertIn("holds the character [", out)
         self.assertFalse(os.path.exists(self.path("new.xlsx")))
+
+    def test_read_only_and_missing_places(self):
+        path = self.path("locked.xlsx")
+        ws.make_existing(path)
+        os.chmod(path, 0o444)
+        self.assertIn('error 70: The workbook "%s" is read-only.' % path, self.refused("locked.xlsx"))
+        code, out = ws.run_tool(dict(SMALL, file=self.path("no/such/folder.xlsx")), expect_ok=False)
+        self.assertIn('error 76: The workbook "%s" cannot be written' % self.path("no/such/folder.xlsx"), out)
+
+    def test_a_link_to_the_workbook_stays_a_link(self):
+        real = self.path("real.xlsx")
+        ws.make_existing(real)
+        os.symlink(real, self.path("link.xlsx"))
+        ws.run_tool(dict(SMALL, file=self.path("link.xlsx")))
+        self.assertTrue(os.path.islink(self.path("link.xlsx")))
+        self.assertIn("Report", openpyxl.load_workbook(real).sheetnames)
 
     def test_bad_links_stop_the_links_not_the_workbook(self):
         path = self.path("links.xlsx")

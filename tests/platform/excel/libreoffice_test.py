@@ -77,6 +77,18 @@ class LibreOffice(unittest.TestCase):
         self.assertEqual(rows[5][5:8], ["41", "42", "4141"])
         self.assertEqual(rows[23][0], "below")
 
+    def test_parts_with_a_namespace_prefix(self):
+        path = os.path.join(self.folder, "prefixed.xlsx")
+        ws.make_existing(path, report_sheet=True, chart=False)
+        ws.prefix_parts(path)
+        ws.run_tool(dict(REPORT, file=path, overwrite=True))
+        ws.run_tool(dict(REPORT, file=path, sheet="Added"))
+        sheets = convert(path, self.folder)
+        self.assertEqual(sorted(sheets), ["Added", "Data", "Notes", "Report"])
+        self.check_report(sheets["Report"], 24)
+        self.assertEqual(sheets["Report"][5][5:8], ["41", "42", "4141"])
+        self.check_report(sheets["Added"], 8)
+
 
 if __name__ == "__main__":
     ws.TOOL = sys.argv.pop(1)

@@ -100,3 +100,19 @@ def make_existing(path, report_sheet=False, chart=True):
         report.freeze_panes = "B2"
         report.print_title_rows = "1:1"
     wb.save(path)
+
+
+def prefix_parts(path):
+    """Rewrites the spreadsheet parts of a workbook with the main namespace under
+    the prefix "x:" (<x:worksheet xmlns:x=...>), as some producers write them."""
+    import xml.etree.ElementTree as ET
+    main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    ET.register_namespace("x", main)
+    ET.register_namespace("r", "http://schemas.openxmlformats.org/officeDocument/2006/relationships")
+    with zipfile.ZipFile(path) as z:
+        entries = [(i, z.read(i.filename)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as out:
+        for info, data in entries:
+            if info.filename.startswith("xl/") and main.encode() in data[:300]:
+                data = ET.tostring(ET.fromstring(data), encoding="UTF-8", xml_declaration=True)
+            out.writestr(info, data)

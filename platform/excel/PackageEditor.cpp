@@ -95,14 +95,14 @@ public:
         : m_pkg(package), m_sheets(sheets), m_file(package.path()), m_target(target) {}
 
     void write(const QString& path) {
-        planSheets();
+        placeSheets();
         const QString stylesPart = m_pkg.workbookPartOf(rel::Styles);
         const QString stylesName =
             stylesPart.isEmpty() ? folderOf(m_pkg.workbookPart()) + QStringLiteral("styles.xml") : stylesPart;
         if (stylesPart.isEmpty() && m_pkg.has(stylesName))
             m_pkg.damaged(QStringLiteral("%1 is not listed as the workbook's styles").arg(stylesName));
         StylesPart styles(stylesPart.isEmpty() ? QByteArray() : m_pkg.read(stylesPart), m_file, stylesName);
-        for (Planned& sheet : m_planned)
+        for (SheetEdit& sheet : m_edits)
             writeSheet(sheet, styles);
 
         const QString calcChain = m_pkg.workbookPartOf(rel::CalcChain);
@@ -120,7 +120,7 @@ public:
     }
 
 private:
-    struct Planned {
+    struct SheetEdit {
         const SheetToWrite* sheet;
         int position;  // in the workbook's order
         QString part;  // part name
@@ -131,61 +131,64 @@ private:
 
     static QString folderOf(const QString& part) { return part.left(part.lastIndexOf(u'/') + 1); }
 
-    void planSheets() {
+    void placeSheets() {
         std::set<QString> parts;
         std::uint32_t lastId = 0;
         for (const SheetEntry& e : m_pkg.sheets())
             lastId = std::max(lastId, e.sheetId);
+        // Ids the workbook's relationships have, and those its sheets name even where missing.
         for (const Relationship& rel : m_pkg.relationships(m_pkg.workbookPart()))
             m_workbookRelIds.insert(rel.id);
+        for (const SheetEntry& entry : m_pkg.sheets())
+            m_workbookRelIds.insert(entry.relId);
         m_oldPosition.assign(m_pkg.sheets().size(), -1);
         for (std::size_t i = 0; i < m_sheets.size(); ++i) {
             const SheetToWrite& sheet = m_sheets[i];
             if (sheet.entry >= 0) m_oldPosition[std::size_t(sheet.entry)] = int(i);
             if (!sheet.content) continue;
-            Planned plan{&sheet, int(i), {}, {}, 0, sheet.entry < 0};
-            if (plan.isNew) {
+            SheetEdit edit{&sheet, int(i), {}, {}, 0, sheet.entry < 0};
+            if (edit.isNew) {
                 for (int n = 1;; ++n) {
-                    plan.part =
+                    edit.part =
                         folderOf(m_pkg.workbookPart()) + QStringLiteral("worksheets/sheet%1.xml").arg(n);
                     // A stray relationships part of that name would become the new sheet's.
-                    if (!m_pkg.has(plan.part) && !m_pkg.has(Package::relsPartOf(plan.part)) &&
-                        parts.insert(plan.part.toLower()).second)
+                    if (!m_pkg.has(edit.part) && !m_pkg.has(Package::relsPartOf(edit.part)) &&
+                        parts.insert(edit.part.toLower()).second)
                         break;
                 }
-                plan.relId = FreshRelId(m_workbookRelIds);
-                plan.sheetId = ++lastId;
+                edit.relId = FreshRelId(m_workbookRelIds);
+                edit.sheetId = ++lastId;
             } else {
                 const SheetEntry& entry = m_pkg.sheets()[std::size_t(sheet.entry)];
                 if (entry.kind != SheetKind::Worksheet || !m_pkg.has(entry.part))
                     m_pkg.damaged(QStringLiteral("the worksheet \"%1\" has no part").arg(entry.name));
-                plan.part = entry.part;
+                edit.part = entry.part;
             }
-            m_planned.push_back(plan);
+            m_edits.push_back(edit);
         }
     }
 
-    void writeSheet(const Planned& plan, StylesPart& styles) {
+    void writeSheet(const SheetEdit& edit, StylesPart& styles) {
         auto file =
             std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/tallyon-sheet-XXXXXX.xml"));
         if (!file->open()) FailWriting(m_target, *file);
         std::vector<Relationship> oldRels;
         std::unique_ptr<QIODevice> old;
-        if (!plan.isNew) {
-            oldRels = m_pkg.relationships(plan.part);
-            old = m_pkg.stream(plan.part, m_pkg.limits().sheetBytes);
+        if (!edit.isNew) {
+            oldRels = m_pkg.relationships(edit.part);
+            old = m_pkg.stream(edit.part, m_pkg.limits().sheetBytes);
         }
-        const SheetPartResult result = WriteSheetPart(old.get(), *file, m_file, plan.part, plan.sheet->name,
-                                                      *plan.sheet->content, styles, oldRels);
+        const SheetPartResult result = WriteSheetPart(old.get(), *file, m_file, edit.part, edit.sheet->name,
+                                                      *edit.sheet->content, styles, oldRels);
         if (!file->flush() || result.writeFailed) FailWriting(m_target, *file);
         m_movedFormulas |= result.hasFormulas;
-        m_sheetFiles[plan.part.toLower()] = file->fileName();
-        if (plan.isNew) {
-            m_added.push_back(plan.part);
-            m_newTypes.emplace_back(plan.part, kWorksheetType);
+        m_sheetFiles[edit.part.toLower()] = file->fileName();
+        if (edit.isNew) {
+            m_added.push_back(edit.part);
+            m_newTypes.emplace_back(edit.part, kWorksheetType);
         }
         if (result.relationshipsChanged)
-            replace(Package::relsPartOf(plan.part), writeRelationships(result.relationships));
+            replace(Package::relsPartOf(edit.part), writeRelationships(result.relationships));
         m_temporary.push_back(std::move(file));
     }
 
@@ -197,9 +200,9 @@ private:
 
     // ---- the workbook part -------------------------------------------------------------
 
-    const Planned* planAt(int position) const {
-        for (const Planned& plan : m_planned)
-            if (plan.position == position) return &plan;
+    const SheetEdit* editAt(int position) const {
+        for (const SheetEdit& edit : m_edits)
+            if (edit.position == position) return &edit;
         return nullptr;
     }
 
@@ -213,13 +216,13 @@ private:
         return QString::number(m_oldPosition[std::size_t(index)]);
     }
 
-    QString printTitles(const Planned& plan, const QString& old) const {
-        const auto rows = plan.sheet->content->printTitleRows();
+    QString printTitles(const SheetEdit& edit, const QString& old) const {
+        const auto rows = edit.sheet->content->printTitleRows();
         QStringList areas;
         for (const QString& area : splitAreas(old))
             if (isColumnRange(area)) areas.append(area);
         areas.append(QStringLiteral("%1!$%2:$%3")
-                         .arg(QuotedSheetName(plan.sheet->name))
+                         .arg(QuotedSheetName(edit.sheet->name))
                          .arg(rows->first)
                          .arg(rows->second));
         return areas.join(u',');
@@ -227,11 +230,11 @@ private:
 
     // A defined name's formula with the references to overwritten sheets moved.
     QString shiftedName(QString formula) const {
-        for (const Planned& plan : m_planned) {
-            const RowShift& shift = plan.sheet->content->shift();
-            if (plan.isNew || shift.gaps().empty()) continue;
+        for (const SheetEdit& edit : m_edits) {
+            const RowShift& shift = edit.sheet->content->shift();
+            if (edit.isNew || shift.gaps().empty()) continue;
             formula =
-                ShiftFormulaRows(formula, plan.sheet->name, false, [&](int row) { return shift.rowOf(row); });
+                ShiftFormulaRows(formula, edit.sheet->name, false, [&](int row) { return shift.rowOf(row); });
         }
         return formula;
     }
@@ -253,26 +256,26 @@ private:
             // New sheets stand before the next old one, or at the end.
             while (std::size_t(position) < m_sheets.size() &&
                    (m_sheets[std::size_t(position)].entry < 0 || all)) {
-                if (const Planned* plan = planAt(position); plan && plan->isNew) {
+                if (const SheetEdit* edit = editAt(position); edit && edit->isNew) {
                     w.writeEmptyElement(name("sheet"));
-                    w.writeAttribute(QStringLiteral("name"), plan->sheet->name);
-                    w.writeAttribute(QStringLiteral("sheetId"), QString::number(plan->sheetId));
-                    w.writeAttribute(relPrefix + QStringLiteral("id"), plan->relId);
+                    w.writeAttribute(QStringLiteral("name"), edit->sheet->name);
+                    w.writeAttribute(QStringLiteral("sheetId"), QString::number(edit->sheetId));
+                    w.writeAttribute(relPrefix + QStringLiteral("id"), edit->relId);
                 }
                 ++position;
             }
         };
         auto writeOurTitles = [&]() {
-            for (const Planned& plan : m_planned) {
-                if (!plan.sheet->content->printTitleRows() || titlesWritten.count(plan.position)) continue;
+            for (const SheetEdit& edit : m_edits) {
+                if (!edit.sheet->content->printTitleRows() || titlesWritten.count(edit.position)) continue;
                 w.writeStartElement(name("definedName"));
                 w.writeAttribute(QStringLiteral("name"), QStringLiteral("_xlnm.Print_Titles"));
-                w.writeAttribute(QStringLiteral("localSheetId"), QString::number(plan.position));
-                w.writeCharacters(printTitles(plan, QString()));
+                w.writeAttribute(QStringLiteral("localSheetId"), QString::number(edit.position));
+                w.writeCharacters(printTitles(edit, QString()));
                 w.writeEndElement();
             }
         };
-        const bool anyTitles = std::any_of(m_planned.begin(), m_planned.end(), [](const Planned& p) {
+        const bool anyTitles = std::any_of(m_edits.begin(), m_edits.end(), [](const SheetEdit& p) {
             return p.sheet->content->printTitleRows();
         });
         while (in.next() != QXmlStreamReader::EndDocument) {
@@ -346,17 +349,17 @@ private:
             if (token == QXmlStreamReader::StartElement) in.skipElement();
         }
         const QString local = newIndex(attributes.value(QLatin1String("localSheetId")));
-        const Planned* plan =
-            attributes.hasAttribute(QLatin1String("localSheetId")) ? planAt(local.toInt()) : nullptr;
-        const bool ourTitles = plan && attributes.value(QLatin1String("name")) == u"_xlnm.Print_Titles" &&
-                               plan->sheet->content->printTitleRows();
+        const SheetEdit* edit =
+            attributes.hasAttribute(QLatin1String("localSheetId")) ? editAt(local.toInt()) : nullptr;
+        const bool ourTitles = edit && attributes.value(QLatin1String("name")) == u"_xlnm.Print_Titles" &&
+                               edit->sheet->content->printTitleRows();
         w.writeStartElement(qualified);
         for (const QXmlStreamAttribute& a : attributes)
             w.writeAttribute(a.qualifiedName().toString(),
                              a.qualifiedName() == u"localSheetId" ? local : a.value().toString());
         if (ourTitles) {
-            w.writeCharacters(printTitles(*plan, text));
-            titlesWritten.insert(plan->position);
+            w.writeCharacters(printTitles(*edit, text));
+            titlesWritten.insert(edit->position);
         } else {
             w.writeCharacters(shiftedName(text));
         }
@@ -367,10 +370,10 @@ private:
         std::vector<Relationship> rels = m_pkg.relationships(m_pkg.workbookPart());
         if (m_deleted.count(calcChain.toLower()))
             std::erase_if(rels, [&](const Relationship& rel) { return RelKind(rel.type) == rel::CalcChain; });
-        for (const Planned& plan : m_planned)
-            if (plan.isNew)
-                rels.push_back({plan.relId, RelType(rel::Worksheet),
-                                relativeTo(m_pkg.workbookPart(), plan.part), false});
+        for (const SheetEdit& edit : m_edits)
+            if (edit.isNew)
+                rels.push_back({edit.relId, RelType(rel::Worksheet),
+                                relativeTo(m_pkg.workbookPart(), edit.part), false});
         if (!createdStyles.isEmpty())
             rels.push_back({FreshRelId(m_workbookRelIds), RelType(rel::Styles),
                             relativeTo(m_pkg.workbookPart(), createdStyles), false});
@@ -512,7 +515,7 @@ private:
     const std::vector<SheetToWrite>& m_sheets;
     QString m_file;   // the package read
     QString m_target; // the workbook written, for messages
-    std::vector<Planned> m_planned;
+    std::vector<SheetEdit> m_edits;
     std::vector<int> m_oldPosition; // old sheet index to its position now
     std::set<QString> m_workbookRelIds;
     bool m_movedFormulas = false;

@@ -78,6 +78,7 @@ public:
     // Raises VbError when written cells would be pushed past the last row; old
     // cells of an existing sheet are checked when it is saved.
     void insertRows(int first, int count);
+    // A cell written replaces what was written there before, its look included.
     void setText(int row, int col, QStringView text, StyleId style = 0);
     void setNumber(int row, int col, double value, StyleId style = 0);
     // A thin line on every edge of each cell of the area; the cells keep their values.

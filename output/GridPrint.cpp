@@ -96,7 +96,11 @@ void frmPrint::PrintGridDocument() {
             DrawColumnRules();
             DrawRule(0, 0);
         },
-        [this](printer::PrintDocument&) { PrintGridHeader(); });
+        [this](printer::PrintDocument&) {
+            PrintGridHeader();
+            m_rowsOnPage = 0;
+        });
+    m_rowsOnPage = 0;
     std::vector<QString> cells;
     PrintGridRows(cells);
     VP.SetPageBreakHooks({}, {});
@@ -132,9 +136,11 @@ void frmPrint::PrintGridRows(std::vector<QString>& cells) {
         // The row is as high as its grid row, or as its texts need when that is more.
         printer::TableRow& settings = m_table.Row(row);
         settings.height = std::max(VP.RowHeight(m_table, row), double(grid.RowHeight(r)));
-        // A row that does not fit moves to the next page; there it prints
-        // without a second test, so a row taller than a page cannot loop.
-        if (VP.WouldBreakPage(settings.height)) VP.NewPage();
+        // A row that does not fit moves to the next page; the first row of a
+        // page prints without the test, so that a row or a page head taller
+        // than a page cannot make pages without end.
+        if (m_rowsOnPage > 0 && VP.WouldBreakPage(settings.height)) VP.NewPage();
+        ++m_rowsOnPage;
         const int previous = FindPrevVisibleRow(r);
         DrawRule(previous >= 0 && grid.RowOutlineLevel(previous) != level ? 0 : 2, 15);
         VP.PrintTable(m_table, printer::PrintDocument::BreakMode::None);

@@ -199,6 +199,7 @@ private:
     std::int32_t m_shownPage = 0;
     std::map<std::int32_t, printer::RectTwips> m_overlays;
     QDate m_footerDate;
+    int m_rowsOnPage = 0; // rows the grid print has put on the current page
     std::vector<int> m_listedColumns;
     bool m_columnsListed = false;
     // While a print pass walks the rows: per label column the merged block

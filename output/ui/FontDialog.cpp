@@ -10,11 +10,13 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <cstdlib>
 
 namespace ui {
 
@@ -33,6 +35,28 @@ constexpr NamedColor kColors[] = {
 
 constexpr int kEffects = 256;
 
+// The face's own style nearest to the wanted weight and slant: the chooser
+// reads a plain font of some faces as their first style (an oblique one).
+QFont StartFont(const QString& family, double size, bool bold, bool italic) {
+    const int wanted = bold ? QFont::Bold : QFont::Normal;
+    QString best;
+    int bestDistance = 0;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        if (QFontDatabase::italic(family, style) != italic) continue;
+        const int distance = std::abs(QFontDatabase::weight(family, style) - wanted);
+        if (best.isEmpty() || distance < bestDistance ||
+            (distance == bestDistance && style.size() < best.size())) {
+            best = style;
+            bestDistance = distance;
+        }
+    }
+    QFont font = best.isEmpty() ? QFont(family) : QFontDatabase::font(family, best, int(size));
+    font.setPointSizeF(size);
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
 QIcon Swatch(std::uint32_t bgr) {
     QPixmap pixmap(16, 12);
     pixmap.fill(winui::ToQColor(bgr));
@@ -48,10 +72,7 @@ bool ChooseFont(FontDialogRequest& font, QWidget* parent) {
     chooser->setOptions(QFontDialog::DontUseNativeDialog | QFontDialog::NoButtons);
     chooser->setWindowFlags(Qt::Widget);
     const QString installed = printer::InstalledFamily(font.name);
-    QFont start(installed);
-    start.setPointSizeF(font.size > 0 ? font.size : 8);
-    start.setBold(font.bold);
-    start.setItalic(font.italic);
+    QFont start = StartFont(installed, font.size > 0 ? font.size : 8, font.bold, font.italic);
     start.setUnderline(font.underline);
     start.setStrikeOut(font.strikethrough);
     chooser->setCurrentFont(start);

@@ -166,6 +166,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tallyon-probe: --pdf needs a file name\n");
         return 2;
     }
+    // The grid's columns are sized by the fonts' own metrics, as in the
+    // program's window, so that the preview's table has the program's widths.
+    if (pdf) flexgrid::FlexGrid::SetDefaultTextMeasure(flexgrid::FlexGrid::FontMetricsMeasure());
     const QString argument = parts.join(QLatin1Char(' '));
 
     vb::SetProgramTitle(QStringLiteral("Corvex Report"));

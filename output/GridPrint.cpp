@@ -78,9 +78,12 @@ void frmPrint::PrintGridDocument() {
     m_labelBlocks.clear();
     m_inLabelPass = true;
     struct EndPass {
-        bool& pass;
-        ~EndPass() { pass = false; }
-    } endPass{m_inLabelPass};
+        frmPrint& preview;
+        ~EndPass() {
+            preview.m_inLabelPass = false;
+            preview.m_rowLabels = {};
+        }
+    } endPass{*this};
     RowLabelWidth = MeasureRowLabels();
     vb::ShowHourglass();
     VP.StartDoc();
@@ -248,7 +251,9 @@ void frmPrint::BuildRowText(int row, std::vector<QString>& cells) {
     cells.clear();
     const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
     if (row >= grid.FixedRows() && grid.RowHidden(row)) return;
-    cells.push_back(LabelCell(row));
+    const std::size_t labelIndex = std::size_t(row - grid.FixedRows());
+    cells.push_back(row >= grid.FixedRows() && labelIndex < m_rowLabels.size() ? m_rowLabels[labelIndex]
+                                                                               : LabelCell(row));
     for (int c : ListedColumns())
         cells.push_back(PrintedValue(grid.TextMatrix(row, c)));
 }
@@ -307,9 +312,17 @@ int frmPrint::LabelBlockStart(int row, int col) {
 
 double frmPrint::MeasureRowLabels() {
     const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
+    // Inside a print pass the labels are kept for the rows that follow: the
+    // grid is read once, however large it is.
+    if (m_inLabelPass)
+        m_rowLabels.assign(std::size_t(std::max(0, grid.Rows() - grid.FixedRows())), QString());
     double widest = 0;
-    for (int r = grid.FixedRows(); r < grid.Rows(); ++r)
-        if (!grid.RowHidden(r)) widest = std::max(widest, VP.TextWidth(LabelCell(r)));
+    for (int r = grid.FixedRows(); r < grid.Rows(); ++r) {
+        if (grid.RowHidden(r)) continue;
+        QString label = LabelCell(r);
+        widest = std::max(widest, VP.TextWidth(label));
+        if (m_inLabelPass) m_rowLabels[std::size_t(r - grid.FixedRows())] = std::move(label);
+    }
     return widest + 100;
 }
 

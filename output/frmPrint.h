@@ -208,6 +208,7 @@ private:
         int first = -1, last = -2;
     };
     std::vector<LabelBlock> m_labelBlocks;
+    std::vector<QString> m_rowLabels; // the label cell of each data row, by row - FixedRows
     bool m_inLabelPass = false;
     printer::Table m_table;
 };

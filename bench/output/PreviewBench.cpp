@@ -21,6 +21,7 @@
 // The tables are those of the grid engine's benchmark (engine_bench.py),
 // generated when missing into ${XDG_CACHE_HOME:-~/.cache}/tallyon-bench/engine-<N>/ads.
 
+#include "bench/Measures.h"
 #include "bench/generator/SampleGenerator.h"
 #include "frame/Startup.h"
 #include "frame/frmMain.h"
@@ -38,21 +39,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <malloc.h>
 
 namespace {
-
-double AllocatedBytes() {
-    return double(mallinfo2().uordblks);
-}
-
-// The build runs on this thread alone; its CPU time leaves out other programs' load.
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 QString BenchCache() {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
@@ -111,11 +99,11 @@ Figures Preview(frmMain& report, int runs) {
         frmPrint::ResetDefault();
         frmPrint& preview = frmPrint::Default();
         SetUpGridPreview(preview, report.VSFlexGrid1, report.GetReportCriteria());
-        const double before = AllocatedBytes();
-        const double start = CpuSeconds();
+        const double before = bench::AllocatedBytes();
+        const double start = bench::CpuSeconds();
         preview.Load();
-        const double seconds = CpuSeconds() - start;
-        const double bytes = AllocatedBytes() - before;
+        const double seconds = bench::CpuSeconds() - start;
+        const double bytes = bench::AllocatedBytes() - before;
         const printer::PrintDocument& doc = preview.VP;
         const int columns = int(preview.TableFormat.count(QLatin1Char('|'))) + 1;
         // Every printed row and every page's head.

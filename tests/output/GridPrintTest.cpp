@@ -214,7 +214,9 @@ TEST_F(GridPrint, RulesAreSolidWhereTheLevelChanges) {
     }
     // The rules span the table.
     for (const printer::PageItem& line : printtest::ItemsOf(p.VP, 1, ItemKind::Line))
-        if (line.h == 0) EXPECT_EQ(line.w, int(p.ContentWidth));
+        if (line.h == 0) {
+            EXPECT_EQ(line.w, int(p.ContentWidth));
+        }
 }
 
 TEST_F(GridPrint, CriteriaBlockPrintsTheSubTitleAsItStands) {

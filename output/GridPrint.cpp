@@ -19,11 +19,6 @@
 
 namespace {
 
-flexgrid::FlexGrid& GridOf(flexgrid::FlexGrid* grid) {
-    if (!grid) vb::Raise(91, QStringLiteral("Object variable or With block variable not set"));
-    return *grid;
-}
-
 // A value cell as it prints: a number that reads as zero prints empty.
 QString PrintedValue(const QString& text) {
     double value = 0;
@@ -57,23 +52,19 @@ QString WithFirstColumn(const QString& label, const QString& firstColumn) {
 // ---- The document -----------------------------------------------------------------------
 
 void frmPrint::PrintGrid() {
-    try {
+    // A failure ends the print with its message; the document stays as far as it was built.
+    RunReported([this] {
+        struct Unhook {
+            printer::PrintDocument& doc;
+            ~Unhook() { doc.SetPageBreakHooks({}, {}); }
+        } unhook{VP};
         PrintGridDocument();
-    } catch (const vb::VbError& e) {
-        // The document stays as far as it was built.
-        VP.SetPageBreakHooks({}, {});
-        vb::RestoreCursor();
-        ShowNumberedError(e);
-    } catch (const std::bad_alloc&) {
-        VP.SetPageBreakHooks({}, {});
-        vb::RestoreCursor();
-        ShowNumberedError(vb::VbError(vb::err::OutOfMemory, QStringLiteral("Out of memory")));
-    }
+    });
     emit documentChanged();
 }
 
 void frmPrint::PrintGridDocument() {
-    GridOf(ReportGrid);
+    Grid(); // raises without a grid
     m_footerDate = Today ? Today() : QDate::currentDate();
     m_labelBlocks.clear();
     m_inLabelPass = true;
@@ -106,7 +97,6 @@ void frmPrint::PrintGridDocument() {
     m_rowsOnPage = 0;
     std::vector<QString> cells;
     PrintGridRows(cells);
-    VP.SetPageBreakHooks({}, {});
     DrawColumnRules();
     DrawRule(0, 0);
     VP.EndDoc();
@@ -115,7 +105,7 @@ void frmPrint::PrintGridDocument() {
 }
 
 void frmPrint::PrintGridRows(std::vector<QString>& cells) {
-    const flexgrid::FlexGrid& grid = *ReportGrid;
+    const flexgrid::FlexGrid& grid = Grid();
     m_table.SetColumns(TableFormatWidths(TableFormat));
     for (int r = grid.FixedRows(); r < grid.Rows(); ++r) {
         BuildRowText(r, cells);
@@ -153,7 +143,7 @@ void frmPrint::PrintGridRows(std::vector<QString>& cells) {
 // ---- The page head ------------------------------------------------------------------------
 
 QString frmPrint::PrintGridHeader() {
-    const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
+    const flexgrid::FlexGrid& grid = Grid();
     if (TableFormat.isEmpty()) TableFormat = BuildTableFormat();
     ContentWidth = MeasureTableFormat(TableFormat);
     PrintCriteriaBlock();
@@ -223,7 +213,7 @@ void frmPrint::PrintCriteriaBlock() {
 // ---- Table format -------------------------------------------------------------------------
 
 QString frmPrint::BuildTableFormat() {
-    const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
+    const flexgrid::FlexGrid& grid = Grid();
     QString format = QStringLiteral("^+") + QString::number(RowLabelWidth, 'g', 15);
     for (int c : ListedColumns())
         format += QStringLiteral("|^+") + QString::number(grid.ColWidth(c));
@@ -237,7 +227,7 @@ double frmPrint::MeasureTableFormat(const QString& tableFormat) const {
 
 const std::vector<int>& frmPrint::ListedColumns() {
     if (m_columnsListed) return m_listedColumns;
-    const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
+    const flexgrid::FlexGrid& grid = Grid();
     const int labels = grid.OutlineCol();
     for (int c = labels == 0 ? 2 : labels + 1; c < grid.Cols(); ++c)
         if (!grid.ColHidden(c)) m_listedColumns.push_back(c);
@@ -249,7 +239,7 @@ const std::vector<int>& frmPrint::ListedColumns() {
 
 void frmPrint::BuildRowText(int row, std::vector<QString>& cells) {
     cells.clear();
-    const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
+    const flexgrid::FlexGrid& grid = Grid();
     if (row >= grid.FixedRows() && grid.RowHidden(row)) return;
     const std::size_t labelIndex = std::size_t(row - grid.FixedRows());
     cells.push_back(row >= grid.FixedRows() && labelIndex < m_rowLabels.size() ? m_rowLabels[labelIndex]
@@ -259,14 +249,14 @@ void frmPrint::BuildRowText(int row, std::vector<QString>& cells) {
 }
 
 QString frmPrint::LabelCell(int row) {
-    const flexgrid::FlexGrid& grid = *ReportGrid;
+    const flexgrid::FlexGrid& grid = Grid();
     const QString label = row < grid.FixedRows() ? HeaderLabel(row) : RowLabelText(row);
     if (grid.OutlineCol() != 0 || grid.Cols() < 2) return label;
     return WithFirstColumn(label, PrintedValue(grid.TextMatrix(row, 1)));
 }
 
 QString frmPrint::HeaderLabel(int row) const {
-    const flexgrid::FlexGrid& grid = *ReportGrid;
+    const flexgrid::FlexGrid& grid = Grid();
     QString label;
     for (int c = 1; c <= grid.OutlineCol() && c < grid.Cols(); ++c) {
         if (grid.ColHidden(c)) continue;
@@ -278,14 +268,14 @@ QString frmPrint::HeaderLabel(int row) const {
 }
 
 QString frmPrint::RowLabelText(int row) {
-    const int level = ReportGrid->RowOutlineLevel(row);
+    const int level = Grid().RowOutlineLevel(row);
     if (level == -1) return QStringLiteral("Grand Total");
     const int steps = level <= 0 ? MaxOutlineLevel : level - 1;
     return IndentChar.repeated(std::max(0, IndentStep * steps)) + GetRowLabel(row);
 }
 
 QString frmPrint::GetRowLabel(int row) {
-    const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
+    const flexgrid::FlexGrid& grid = Grid();
     const int level = grid.RowOutlineLevel(row);
     QString label;
     for (int c = 1; c <= grid.OutlineCol() && c < grid.Cols(); ++c) {
@@ -299,7 +289,7 @@ QString frmPrint::GetRowLabel(int row) {
 }
 
 int frmPrint::LabelBlockStart(int row, int col) {
-    const flexgrid::FlexGrid& grid = *ReportGrid;
+    const flexgrid::FlexGrid& grid = Grid();
     if (!m_inLabelPass) return grid.MergedRange(row, col).row1;
     if (int(m_labelBlocks.size()) <= col) m_labelBlocks.resize(std::size_t(col) + 1);
     LabelBlock& block = m_labelBlocks[std::size_t(col)];
@@ -311,7 +301,7 @@ int frmPrint::LabelBlockStart(int row, int col) {
 }
 
 double frmPrint::MeasureRowLabels() {
-    const flexgrid::FlexGrid& grid = GridOf(ReportGrid);
+    const flexgrid::FlexGrid& grid = Grid();
     // Inside a print pass the labels are kept for the rows that follow: the
     // grid is read once, however large it is.
     if (m_inLabelPass)
@@ -328,7 +318,7 @@ double frmPrint::MeasureRowLabels() {
 
 int frmPrint::FindPrevVisibleRow(int row) const {
     if (row == 0) return -1;
-    const flexgrid::FlexGrid& grid = *ReportGrid;
+    const flexgrid::FlexGrid& grid = Grid();
     for (int r = row - 1; r >= std::max(0, grid.FixedRows() - 1); --r)
         if (!grid.RowHidden(r)) return r;
     return 0;

@@ -131,6 +131,11 @@ void frmPrint::Form_Unload() {
 
 // ---- Page set-up -------------------------------------------------------------------------
 
+flexgrid::FlexGrid& frmPrint::Grid() const {
+    if (!ReportGrid) vb::Raise(91, QStringLiteral("Object variable or With block variable not set"));
+    return *ReportGrid;
+}
+
 void frmPrint::SetupPage(std::int32_t orientation) {
     IndentStep = 4;
     IndentChar = QStringLiteral(" ");
@@ -140,8 +145,7 @@ void frmPrint::SetupPage(std::int32_t orientation) {
     VP.SetOrientation(orientation == 1 ? printer::Orientation::Landscape : printer::Orientation::Portrait);
     VP.SetPen({0, 0, printer::PenStyle::Solid});
     m_table.SetBorders(false);
-    if (!ReportGrid) vb::Raise(91, QStringLiteral("Object variable or With block variable not set"));
-    const flexgrid::FlexGrid& grid = *ReportGrid;
+    const flexgrid::FlexGrid& grid = Grid();
     printer::FontSpec font;
     font.name = grid.FontName();
     font.size = grid.FontSize();

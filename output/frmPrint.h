@@ -122,8 +122,9 @@ public:
     const std::map<std::int32_t, printer::RectTwips>& Overlays() const { return m_overlays; }
 
     // --- window events ---
-    // Sets the page up and builds the document of the mode (no handler of its
-    // own: a failure before the grid print's own handler goes to the caller).
+    // Sets the page up in portrait and, in grid mode, builds the grid print (no
+    // handler of its own: a failure before the grid print's own handler goes
+    // to the caller).
     void Form_Load() override;
     // Takes the report window's place and caption; errors are ignored.
     void Form_Resize();
@@ -184,6 +185,8 @@ signals:
     void popupRequested();
 
 private:
+    // ReportGrid; raises error 91 while none is set.
+    flexgrid::FlexGrid& Grid() const;
     void SetOverlay(std::int32_t page, const printer::RectTwips& box);
     void ClearOverlay(std::int32_t page);
     void ClearOverlays();

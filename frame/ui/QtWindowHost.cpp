@@ -4,6 +4,7 @@
 #include "frame/frmMain.h"
 #include "frame/ui/Dialogs.h"
 #include "frame/ui/MainWindow.h"
+#include "output/ui/PreviewWindows.h"
 #include "platform/winui/Twips.h"
 
 #include <QApplication>
@@ -77,6 +78,11 @@ std::optional<QString> QtWindowHost::ShowOpen(const FileDialogRequest& request) 
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+bool QtWindowHost::ShowFont(FontDialogRequest& font) {
+    if (fontDialog) return fontDialog(font);
+    return ChooseFont(font, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main);
 }
 
 void QtWindowHost::ProgramEnding() {

@@ -1,7 +1,8 @@
 // tallyon-probe: opens a report exactly as the command line does, without any
 // window, builds its grid and prints it as text.
 //
-//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2] <argument text>
+//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2] [--pdf FILE]
+//                 <argument text>
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
 // (the list marked "Filtered ", the selected values), --filter-others the same
@@ -13,20 +14,32 @@
 // with tab, CR and LF inside texts written as \t, \r and \n. Message boxes go to
 // standard error as "MSGBOX <icon> <title>: <text>"; --time adds the time of each
 // phase there. The exit code is 1 when the report could not be opened.
+//
+// --pdf FILE: after the build, the grid preview's document is built as the
+// preview window builds it (the same routines, page set-up and titles, the
+// program's fonts) and printed to FILE as PDF; standard error gets
+// "PREVIEW pages=N orientation=portrait|landscape", and --time adds the
+// document's and the file's times. Without data rows there is no preview: the
+// exit code is then 1 and no file is written.
 
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
+#include "output/frmPrint.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "platform/printer/PrintOutput.h"
 #include "platform/vb/MsgBox.h"
 #include "report/Forms.h"
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
 #include "tools/probe/GridDump.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -85,20 +98,77 @@ bool ApplyFilters(const std::vector<Filter>& filters) {
     return true;
 }
 
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) / 1e6;
+}
+
+// The grid preview of the built report, as the preview command shows it,
+// written to `path`; false when there is none (no data rows) or it failed.
+bool WritePreviewPdf(frmMain& report, const QString& path, bool timed) {
+    const flexgrid::FlexGrid& grid = report.VSFlexGrid1;
+    if (grid.Rows() == grid.FixedRows() || gDataTable.isEmpty()) {
+        std::fprintf(stderr, "tallyon-probe: no preview: the grid has no data rows\n");
+        return false;
+    }
+    frmPrint& preview = frmPrint::Default();
+    SetUpGridPreview(preview, report.VSFlexGrid1, report.GetReportCriteria());
+    const auto start = std::chrono::steady_clock::now();
+    preview.Load();
+    const auto built = std::chrono::steady_clock::now();
+    printer::WritePdf(preview.VP, path);
+    const auto written = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "PREVIEW pages=%d orientation=%s\n", preview.VP.PageCount(),
+                 preview.VP.GetOrientation() == printer::Orientation::Landscape ? "landscape" : "portrait");
+    if (timed) {
+        std::fprintf(stderr, "TIME preview document %.1f ms\n", Milliseconds(built - start));
+        std::fprintf(stderr, "TIME preview pdf %.1f ms\n", Milliseconds(written - built));
+    }
+    preview.Unload();
+    frmPrint::ResetDefault();
+    return true;
+}
+
+bool WantsPdf(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0) return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The preview measures and draws with the program's fonts: that needs a
+    // GUI application, on the offscreen platform when there is no display.
+    const bool pdf = WantsPdf(argc, argv);
+    if (pdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        pdf ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QStringList parts;
     bool timed = false;
+    QString pdfPath;
     std::vector<Filter> filters;
-    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
         if (arg == QLatin1String("--time"))
             timed = true;
+        else if (arg == QLatin1String("--pdf") && i + 1 < args.size())
+            pdfPath = args[++i];
+        else if (arg.startsWith(QLatin1String("--pdf=")))
+            pdfPath = arg.mid(6);
         else if (!ParseFilter(arg, QStringLiteral("--filter="), false, filters) &&
                  !ParseFilter(arg, QStringLiteral("--filter-others="), true, filters))
             parts << arg;
     }
+    if (pdf && pdfPath.isEmpty()) {
+        std::fprintf(stderr, "tallyon-probe: --pdf needs a file name\n");
+        return 2;
+    }
+    // The grid's columns are sized by the fonts' own metrics, as in the
+    // program's window, so that the preview's table has the program's widths.
+    if (pdf) flexgrid::FlexGrid::SetDefaultTextMeasure(flexgrid::FlexGrid::FontMetricsMeasure());
     const QString argument = parts.join(QLatin1Char(' '));
 
     vb::SetProgramTitle(QStringLiteral("Corvex Report"));
@@ -128,6 +198,14 @@ int main(int argc, char** argv) {
     }
     PrintGrid(report.VSFlexGrid1);
     if (timed) PrintTimes(opened - start);
+    if (exitCode == 0 && !pdfPath.isEmpty()) {
+        try {
+            if (!WritePreviewPdf(report, pdfPath, timed)) exitCode = 1;
+        } catch (const vb::VbError& e) {
+            vb::MsgBox(e.Description, vb::vbCritical);
+            exitCode = 1;
+        }
+    }
     ReleaseSharedObjects();
     return exitCode;
 }

@@ -15,3 +15,7 @@ QString VariableNumberFormat(int len, int dec);
 bool IsValidFieldName(const QString& name);
 // Raises the error of a layout row whose field name breaks that rule.
 void CheckFieldName(const QString& name);
+
+// Raises the error of a dimension caption that cannot head a column: the page
+// column descriptors separate their entries with ";" and caption levels with "|".
+void CheckColumnCaption(const QString& caption);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,7 +13,15 @@
 namespace os {
 
 QString GetTempFolder() {
-    return WithTrailingSlash(QDir::tempPath());
+    // QDir::tempPath() is the canonical $TMPDIR, or "" when that names no folder.
+    const QString named = QDir::tempPath();
+    if (!named.isEmpty() && QFileInfo(named).isDir()) return WithTrailingSlash(named);
+    return SystemTempFolder();
+}
+
+QString SystemTempFolder() {
+    const QString system = QStringLiteral("/tmp");
+    return QFileInfo(system).isDir() ? WithTrailingSlash(system) : QString();
 }
 
 bool EnsurePrivateFolder(const QString& path) {

@@ -9,8 +9,11 @@
 
 namespace os {
 
-// The system's temporary folder with a trailing '/' ($TMPDIR, else /tmp/).
+// The temporary folder with a trailing '/': $TMPDIR when it names a folder, else
+// the system's (SystemTempFolder); "" when neither exists.
 QString GetTempFolder();
+// The system's own temporary folder, "/tmp/"; "" when it does not exist.
+QString SystemTempFolder();
 
 // Creates `path` (one level) for this user only, or checks that an existing one is
 // a folder of ours with no access for others. False when it cannot be used.

@@ -33,6 +33,23 @@ private:
     int m_fd = -1;
 };
 
+// The lock that the writers of one file take in turn: a hidden lock file beside
+// it, waited for up to `waitMs`, and removed again when the lock is released
+// (the next writer then makes it afresh), so that nothing stays behind.
+class WriterLock {
+public:
+    // Raises VbError when the lock cannot be had: 70 for a folder we may not
+    // write in (naming the folder), 75 when another writer keeps it too long.
+    WriterLock(const QString& lockFile, int waitMs = 10000);
+    ~WriterLock();
+    WriterLock(const WriterLock&) = delete;
+    WriterLock& operator=(const WriterLock&) = delete;
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
 // True when another process holds the lock on `lockFile`.
 bool IsLockedByOther(const QString& lockFile);
 

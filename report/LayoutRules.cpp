@@ -43,3 +43,7 @@ void CheckColumnCaption(const QString& caption) {
                                                                  "character (") +
                                                   c + QLatin1Char(')'));
 }
+
+bool IsCalculatedMeasure(const QString& layout, const QString& type, const QString& title) {
+    return vb::Trim(layout).isEmpty() && vb::UCase(vb::Trim(type)) == QLatin1String("N") && !title.isEmpty();
+}

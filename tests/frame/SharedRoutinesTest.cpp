@@ -145,6 +145,42 @@ TEST_F(SharedFiles, RecycleBinAsksFirst) {
               QStringLiteral("Are you sure you want to send 'README.' to the Recycle Bin ?"));
 }
 
+TEST_F(SharedFiles, TheTrashIsMadeWhereTheDesktopLooksForIt) {
+    // A user who never used the trash: the data folder of the desktop does not exist yet.
+    const QString dataHome = file(QStringLiteral("home/.local/share"));
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString elsewhere = folder(QStringLiteral("elsewhere"));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere);
+    const QString dir = folder(QStringLiteral("layouts"));
+    for (const char* name : {"Old.STR", "Old.FPT", "second/Old.STR"}) {
+        QDir().mkpath(QFileInfo(dir + "/" + name).path());
+        QFile f(dir + "/" + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(SendToRecycleBin(dir + "/Old.STR", false));
+    EXPECT_TRUE(SendToRecycleBin(dir + "/Old.FPT", false));
+    EXPECT_TRUE(SendToRecycleBin(dir + "/second/Old.STR", false)); // a second file of that name
+    QDir::setCurrent(before);
+    qputenv("XDG_DATA_HOME", oldDataHome);
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()); // nothing in the current folder
+    EXPECT_FALSE(QFile::exists(dir + "/Old.STR"));
+    const QString trash = dataHome + "/Trash";
+    EXPECT_EQ(QDir(trash + "/files").entryList(QDir::Files, QDir::Name),
+              (QStringList{"Old.FPT", "Old.STR", "Old.STR.2"}));
+    QFile info(trash + "/info/Old.STR.2.trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QString record = QString::fromUtf8(info.readAll());
+    EXPECT_TRUE(
+        record.startsWith(QStringLiteral("[Trash Info]\nPath=") + dir + "/second/Old.STR\nDeletionDate="))
+        << record.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(trash).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(SharedFiles, FieldLookups) {
     EXPECT_THROW(FindDimensionByDesc(QStringLiteral("x")), vb::VbError); // arrays not allocated
     try {

@@ -76,12 +76,18 @@ void runFixedFormat(frmMain& form, int number, bool dBaseData) {
         form.PrintFixedFormat3();
 }
 
+// Files the open looks for in the working copy, of a name or a wildcard: when
+// the copy left one out because it could not be read, the reason why.
+void requireNothingMissed(const QString& pattern) {
+    const QString missed = WorkingCopyMissing(gDataFolder, pattern);
+    if (!missed.isEmpty()) vb::Raise(vb::err::PermissionDenied, missed);
+}
+
 // A file the open needs from the working copy: when the copy left it out, or the
 // user's folder has none, the reason why.
 void requireInCopy(const QString& name) {
     if (!os::FindFileNoCase(gDataFolder, name).isEmpty()) return;
-    const QString missed = WorkingCopyMissing(gDataFolder, name);
-    if (!missed.isEmpty()) vb::Raise(vb::err::PermissionDenied, missed);
+    requireNothingMissed(name);
     vb::Raise(vb::err::FileNotFound, QStringLiteral("File not found: ") + gDataFolder + name);
 }
 
@@ -158,6 +164,10 @@ bool frmMain::OpenCorvex(QString& path) {
                 QStringList layouts = os::ListFiles(gDataFolder, QStringLiteral("*.str"));
                 gIsDtr = layouts.isEmpty();
                 if (layouts.isEmpty()) layouts = os::ListFiles(gDataFolder, QStringLiteral("*.dtr"));
+                if (layouts.isEmpty()) {
+                    for (const char* pattern : {"*.str", "*.dtr"})
+                        requireNothingMissed(QString::fromLatin1(pattern));
+                }
                 if (layouts.isEmpty())
                     refuse(*this,
                            QStringLiteral(
@@ -179,6 +189,7 @@ bool frmMain::OpenCorvex(QString& path) {
                 gDataTable = os::GetFileName(table);
                 break;
             }
+            if (gDataTable.isEmpty()) requireNothingMissed(QStringLiteral("*.dbf"));
             if (gDataTable.isEmpty())
                 refuse(*this,
                        QStringLiteral("No database file (*.dbf) found in the folder. Can't continue!"));

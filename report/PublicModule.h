@@ -105,9 +105,10 @@ bool CheckDimensionValues(const ValueLists& lists, std::int16_t index, const QSt
 QString CopyFolderToTemp(const QString& folder);
 // The root n of this user's working copies ("" when there is no temporary folder).
 QString WorkingCopyRoot(int n);
-// Why the entry `name` (a path inside the copied folder, matched without regard
-// to case) is not in the working copy `copy`; "" when nothing was left out so.
-QString WorkingCopyMissing(const QString& copy, const QString& name);
+// Why the first entry of the copied folder that `pattern` matches (a name or a
+// wildcard such as "*.dbf", without regard to case) is not in the working copy
+// `copy`; "" when nothing was left out so.
+QString WorkingCopyMissing(const QString& copy, const QString& pattern);
 // The text with every working copy's folder replaced by the user's folder it
 // copies: what messages show (CopyFolderToTemp has every message box do so).
 QString UserPathsIn(const QString& text);

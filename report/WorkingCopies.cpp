@@ -45,9 +45,14 @@ std::vector<HeldCopy>& held() {
     return copies;
 }
 
+struct Missed {
+    QString name;   // relative to the copied folder
+    QString reason; // the message that says why it was left out
+};
+
 struct CopyRecord {
-    QString source;                 // the user's folder, without trailing '/'
-    QHash<QString, QString> missed; // upper-cased relative name -> why it was left out
+    QString source; // the user's folder, without trailing '/'
+    std::vector<Missed> missed;
 };
 
 // Every copy made in this run, by its folder without trailing '/'.
@@ -263,7 +268,7 @@ struct TargetFailure {
 
 struct FolderCopy {
     std::set<std::pair<dev_t, ino_t>> excluded; // the roots' folders: never copied into themselves
-    QHash<QString, QString> missed;
+    std::vector<Missed> missed;
 };
 
 void copyWorkingFolder(const QString& source, const QString& target, const QString& relative,
@@ -277,7 +282,7 @@ void copyWorkingFolder(const QString& source, const QString& target, const QStri
                       QStringLiteral("Path/File access error: ") + source + QStringLiteral(" (") +
                           QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')'));
         }
-        work.missed.insert(relative.toUpper(), QStringLiteral("Permission denied: ") + source);
+        work.missed.push_back({relative, QStringLiteral("Permission denied: ") + source});
         return;
     }
     std::vector<QString> names;
@@ -301,10 +306,10 @@ void copyWorkingFolder(const QString& source, const QString& target, const QStri
             CopyFailure failure;
             if (copyWorkingFile(from, to, st, copied, failure)) continue;
             if (!failure.sourceSide) throw TargetFailure{failure.error, to};
-            work.missed.insert(inner.toUpper(), (failure.error == EACCES || failure.error == EPERM
-                                                     ? QStringLiteral("Permission denied: ")
-                                                     : QStringLiteral("Path/File access error: ")) +
-                                                    from);
+            const bool denied = failure.error == EACCES || failure.error == EPERM;
+            work.missed.push_back({inner, (denied ? QStringLiteral("Permission denied: ")
+                                                  : QStringLiteral("Path/File access error: ")) +
+                                              from});
         }
         // Links, pipes, sockets and devices are no part of a working copy.
     }
@@ -410,9 +415,12 @@ QString CopyFolderToTemp(const QString& folder) {
     return {};
 }
 
-QString WorkingCopyMissing(const QString& copy, const QString& name) {
+QString WorkingCopyMissing(const QString& copy, const QString& pattern) {
     const auto it = records().constFind(withoutSlash(copy));
-    return it == records().constEnd() ? QString() : it->missed.value(name.toUpper());
+    if (it == records().constEnd()) return {};
+    for (const Missed& m : it->missed)
+        if (vb::LikeFilePattern(m.name, pattern)) return m.reason;
+    return {};
 }
 
 QString UserPathsIn(const QString& text) {

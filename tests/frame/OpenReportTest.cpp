@@ -170,6 +170,9 @@ TEST_F(OpenReport, FailuresNameTheUsersFileOnce) {
     put(badLayout + "/a.str", "no table at all");
     const QString locked = adsFolder(QStringLiteral("locked"), {{QStringLiteral("a.str"), adsCrossTab()}});
     ASSERT_TRUE(QFile::setPermissions(locked + "/ADS.DBF", QFile::Permissions()));
+    const QString lockedLayout =
+        adsFolder(QStringLiteral("lockedlayout"), {{QStringLiteral("a.str"), adsCrossTab()}});
+    ASSERT_TRUE(QFile::setPermissions(lockedLayout + "/a.str", QFile::Permissions()));
     struct Case {
         QString argument;
         QString message; // the one message begins so
@@ -182,6 +185,9 @@ TEST_F(OpenReport, FailuresNameTheUsersFileOnce) {
         {badLayout + "/NOPE.DBF", "File not found: " + badLayout + "/NOPE.DBF"},
         {badLayout + "/nope.str", "File not found: " + badLayout + "/nope.str"},
         {locked + "/ADS.DBF", "Permission denied: " + locked + "/ADS.DBF"},
+        {locked + "/a.str", "Permission denied: " + locked + "/ADS.DBF"},
+        {lockedLayout + "/ADS.DBF", "Permission denied: " + lockedLayout + "/a.str"},
+        {lockedLayout + "/a.str", "Permission denied: " + lockedLayout + "/a.str"},
     };
     testsupport::ModesApply modes;
     for (const Case& c : cases) {

@@ -301,11 +301,37 @@ public:
         ::close(fds[1]);
         bool ended = false;
         std::optional<vb::VbError> error;
+        bool stopped = false;
+        const auto finish = [&] {
+            ::close(fds[0]);
+            if (stopped) ::kill(pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        };
+        try {
+            receiveFrames(fds[0], idleLimit, fileSize, receive, ended, error, stopped);
+        } catch (...) {
+            stopped = true; // what received the frames failed: the read is given up
+            finish();
+            throw;
+        }
+        finish();
+        if (error) throw *error;
+        if (stopped || !ended)
+            throw vb::VbError(err::ProviderError,
+                              QStringLiteral("The database '%1' is damaged: it cannot be read to its end.")
+                                  .arg(QFileInfo(path).fileName()));
+    }
+
+private:
+    static void receiveFrames(int fd, std::chrono::milliseconds idleLimit, qint64 fileSize,
+                              const std::function<void(char, QDataStream&)>& receive, bool& ended,
+                              std::optional<vb::VbError>& error, bool& stopped) {
         qint64 records = 0;
         QByteArray buffer;
-        bool stopped = false;
         for (;;) {
-            pollfd p{fds[0], POLLIN, 0};
+            pollfd p{fd, POLLIN, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(idleLimit.count()));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) {
@@ -313,7 +339,7 @@ public:
                 break;
             }
             char chunk[1 << 16];
-            const ssize_t got = ::read(fds[0], chunk, sizeof chunk);
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) break;
             buffer.append(chunk, got);
@@ -341,19 +367,8 @@ public:
             buffer.remove(0, used);
             if (stopped) break;
         }
-        ::close(fds[0]);
-        if (stopped) ::kill(pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (error) throw *error;
-        if (stopped || !ended)
-            throw vb::VbError(err::ProviderError,
-                              QStringLiteral("The database '%1' is damaged: it cannot be read to its end.")
-                                  .arg(QFileInfo(path).fileName()));
     }
 
-private:
     [[noreturn]] static void child(int out, const QString& path, qint64 fileSize, const Work& work) {
         const int nowhere = ::open("/dev/null", O_RDWR);
         ::dup2(nowhere, STDOUT_FILENO);

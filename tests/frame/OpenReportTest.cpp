@@ -237,6 +237,10 @@ TEST_F(OpenReport, WorkingCopiesNeedNoUsableTmpdir) {
         ReleaseWorkingCopies();
         QDir(copy).removeRecursively();
         QFile::remove(copy.chopped(1) + ".lock");
+        // The shared folder keeps nothing of the test: its root and the user's folder go when empty.
+        const QString root = os::GetParentFolderName(copy);
+        QDir().rmdir(root);
+        QDir().rmdir(os::GetParentFolderName(root));
     }
 }
 

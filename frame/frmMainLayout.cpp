@@ -152,6 +152,8 @@ bool frmMain::LoadStructure() {
                     f.Layout = vb::UCase(layout);
                     f.Level = intValue(columnValue(rs, QStringLiteral("Level")));
                     f.ShowTotal = boolValue(columnValue(rs, QStringLiteral("ShowTotal")));
+                    if (f.Layout == QLatin1String("R") || f.Layout == QLatin1String("C"))
+                        CheckColumnCaption(f.FDesc);
                     const QString axis = f.Layout;
                     const QString name = f.FName;
                     const int index = newDimension(std::move(f));
@@ -267,7 +269,7 @@ void frmMain::FillFieldValues(std::int16_t index, const QString& name, const QSt
             list.AddItem(QString());
             list.ListIndex = 0;
             list.SetList(0, listText(rs.Fields().Item(0).Value(), name, type));
-        } else {
+        } else if (rs.RecordCount() > 1) { // a table without records has no values to list
             rs.MoveFirst();
             for (; !rs.Eof(); rs.MoveNext())
                 list.AddItem(listText(rs.Fields().Item(0).Value(), name, type));

@@ -76,11 +76,48 @@ void runFixedFormat(frmMain& form, int number, bool dBaseData) {
         form.PrintFixedFormat3();
 }
 
+// Files the open looks for in the working copy, of a name or a wildcard: when
+// the copy left one out because it could not be read, the reason why.
+void requireNothingMissed(const QString& pattern) {
+    const QString missed = WorkingCopyMissing(gDataFolder, pattern);
+    if (!missed.isEmpty()) vb::Raise(vb::err::PermissionDenied, missed);
+}
+
+// A file the open needs from the working copy: when the copy left it out, or the
+// user's folder has none, the reason why.
+void requireInCopy(const QString& name) {
+    if (!os::FindFileNoCase(gDataFolder, name).isEmpty()) return;
+    requireNothingMissed(name);
+    vb::Raise(vb::err::FileNotFound, QStringLiteral("File not found: ") + gDataFolder + name);
+}
+
+// Statements name tables in brackets, which cannot hold a bracket of the name.
+void requireNameForStatements(const QString& userPath) {
+    const QString name = os::GetFileName(userPath);
+    if (name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']')))
+        vb::Raise(vb::err::BadFileNameOrNumber,
+                  QStringLiteral("Bad file name or number: ") + userPath +
+                      QStringLiteral("\r\nA table whose name holds \"[\" or \"]\" cannot be opened; "
+                                     "rename the file."));
+}
+
+void requireReadable(const QString& table) {
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT * FROM ") + ado::TableName(table) + QStringLiteral(" WHERE 1=2"),
+            gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+    rs.Close();
+}
+
 } // namespace
 
 bool frmMain::OpenCorvex(QString& path) {
     path.remove(QLatin1Char('"'));
     if (path.isEmpty()) return true;
+    {
+        QStringList elements = vb::Split(path, QStringLiteral(","));
+        elements[0] = ResolveOpenPath(elements[0]);
+        path = elements.join(QLatin1Char(','));
+    }
     const OpenArgument arg = ParseOpenArgument(path);
 
     // Refusals that change nothing: the report open before stays as it was.
@@ -115,16 +152,22 @@ bool frmMain::OpenCorvex(QString& path) {
         if (!arg.hasSeparator) refuse(*this, kUnauthorized);
         gDataFolder = arg.folder;
         gDataTable = arg.fileName;
+        const QString userFolder = arg.folder;
 
         switch (arg.kind) {
         case OpenArgument::Kind::DataTable: {
             gDataFolder = CopyFolderToTemp(gDataFolder);
             if (gDataFolder.isEmpty()) return false; // its message has been shown
+            requireInCopy(gDataTable);
             gDataTable = spelledAsInFolder(gDataFolder, gDataTable);
             if (!arg.hasElement(1)) {
                 QStringList layouts = os::ListFiles(gDataFolder, QStringLiteral("*.str"));
                 gIsDtr = layouts.isEmpty();
                 if (layouts.isEmpty()) layouts = os::ListFiles(gDataFolder, QStringLiteral("*.dtr"));
+                if (layouts.isEmpty()) {
+                    for (const char* pattern : {"*.str", "*.dtr"})
+                        requireNothingMissed(QString::fromLatin1(pattern));
+                }
                 if (layouts.isEmpty())
                     refuse(*this,
                            QStringLiteral(
@@ -138,6 +181,7 @@ bool frmMain::OpenCorvex(QString& path) {
         case OpenArgument::Kind::DetailLayout: {
             gDataFolder = CopyFolderToTemp(gDataFolder);
             if (gDataFolder.isEmpty()) return false;
+            requireInCopy(arg.fileName);
             gStructFile = spelledAsInFolder(gDataFolder, arg.fileName);
             gDataTable.clear();
             for (const QString& table : os::ListFiles(gDataFolder, QStringLiteral("*.dbf"))) {
@@ -145,6 +189,7 @@ bool frmMain::OpenCorvex(QString& path) {
                 gDataTable = os::GetFileName(table);
                 break;
             }
+            if (gDataTable.isEmpty()) requireNothingMissed(QStringLiteral("*.dbf"));
             if (gDataTable.isEmpty())
                 refuse(*this,
                        QStringLiteral("No database file (*.dbf) found in the folder. Can't continue!"));
@@ -160,6 +205,8 @@ bool frmMain::OpenCorvex(QString& path) {
         }
 
         if (gDbKind == QLatin1String("FoxPro")) {
+            for (const QString& name : {gDataTable, gStructFile})
+                requireNameForStatements(userFolder + name);
             gStructFile = gDataFolder + gStructFile;
             if (gConn->State() == ado::adStateOpen) gConn->Close();
             gConn->Open(QStringLiteral("Driver=Microsoft Visual FoxPro Driver;UID=;PWD=;SourceDB=") +
@@ -170,10 +217,15 @@ bool frmMain::OpenCorvex(QString& path) {
                 return false;
             }
         } else {
+            if (vb::Trim(arg.element(1)).isEmpty())
+                vb::Raise(vb::err::SubscriptOutOfRange,
+                          QStringLiteral("The Access database ") + gDataFolder + gDataTable +
+                              QStringLiteral(" needs a report type after its path, as in ") + gDataTable +
+                              QStringLiteral(",str: the type under which its ReportSpecification table "
+                                             "lists the data and layout tables."));
             if (gConn->State() == ado::adStateOpen) gConn->Close();
             gConn->Open(QStringLiteral("Driver={Microsoft Access Driver (*.mdb)};Dbq=") +
                         connectionPath(gDataFolder + gDataTable) + QStringLiteral(";Uid=Admin;Pwd=;"));
-            if (!arg.hasElement(1)) vb::Raise(vb::err::SubscriptOutOfRange);
             const QString reportType = arg.element(1);
             gDataTable = lookUpReportTable(reportType, QStringLiteral("data"));
             gStructFile = lookUpReportTable(reportType, QStringLiteral("structure"));
@@ -189,6 +241,9 @@ bool frmMain::OpenCorvex(QString& path) {
             }
         }
 
+        // A data table that cannot be read is reported once, here, rather than by
+        // every value list and the grid.
+        requireReadable(gDataTable);
         if (gIsDtr) CheckDivisors();
         gRsStruct->Open(QStringLiteral("SELECT * FROM ") + ado::TableName(gStructFile) +
                             QStringLiteral(" order by fdesc"),

@@ -34,3 +34,16 @@ void CheckFieldName(const QString& name) {
         vb::Raise(vb::ClassErrorBase + 1,
                   QStringLiteral("The layout names an invalid field '") + name + QStringLiteral("'"));
 }
+
+void CheckColumnCaption(const QString& caption) {
+    for (const QChar c : {QLatin1Char(';'), QLatin1Char('|')})
+        if (caption.contains(c))
+            vb::Raise(vb::ClassErrorBase + 2, QStringLiteral("Caption '") + caption +
+                                                  QStringLiteral("' unfit for column \r\ncontaining invalid "
+                                                                 "character (") +
+                                                  c + QLatin1Char(')'));
+}
+
+bool IsCalculatedMeasure(const QString& layout, const QString& type, const QString& title) {
+    return vb::Trim(layout).isEmpty() && vb::UCase(vb::Trim(type)) == QLatin1String("N") && !title.isEmpty();
+}

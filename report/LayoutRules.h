@@ -15,3 +15,12 @@ QString VariableNumberFormat(int len, int dec);
 bool IsValidFieldName(const QString& name);
 // Raises the error of a layout row whose field name breaks that rule.
 void CheckFieldName(const QString& name);
+
+// Raises the error of a dimension caption that cannot head a column: the page
+// column descriptors separate their entries with ";" and caption levels with "|".
+void CheckColumnCaption(const QString& caption);
+
+// A row of a cross-tab layout that is a calculated measure: a measure (no
+// axis, numeric) whose Title (as read, untrimmed) holds its definition; its
+// name is its own, not a field of the data table.
+bool IsCalculatedMeasure(const QString& layout, const QString& type, const QString& title);

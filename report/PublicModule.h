@@ -96,11 +96,22 @@ std::vector<int> DetailColumnOrder(const FieldArray& fields);
 bool ValidateDimensionValue(const QString& value, const QString& kind);
 bool CheckDimensionValues(const ValueLists& lists, std::int16_t index, const QString& kind);
 
-// Copies a folder to a fresh private working copy under the system's temporary
-// folder ("TallyonTempFolder" + n, for this user only); returns the copy, ending
-// in '/', or "" after a message. The copy is locked while this program uses it,
-// so that clearing old copies (here or in another running instance) leaves it.
+// Copies a folder to a fresh private working copy under the temporary folder
+// (in root "TallyonTempFolder" + n of this user's own folder there); returns the
+// copy, ending in '/', or "" after a message. The copy is locked while this
+// program uses it, so that clearing old copies (here or in another running
+// instance) leaves it. Only regular files and folders are copied; an entry that
+// cannot be read is left out (WorkingCopyMissing says why).
 QString CopyFolderToTemp(const QString& folder);
+// The root n of this user's working copies ("" when there is no temporary folder).
+QString WorkingCopyRoot(int n);
+// Why the first entry of the copied folder that `pattern` matches (a name or a
+// wildcard such as "*.dbf", without regard to case) is not in the working copy
+// `copy`; "" when nothing was left out so.
+QString WorkingCopyMissing(const QString& copy, const QString& pattern);
+// The text with every working copy's folder replaced by the user's folder it
+// copies: what messages show (CopyFolderToTemp has every message box do so).
+QString UserPathsIn(const QString& text);
 // Releases the locks of every working copy except `keep` (the open report's).
 void KeepOnlyWorkingCopy(const QString& keep);
 // Releases the lock of one working copy (a copy read and no longer needed).

@@ -21,14 +21,13 @@ std::optional<QString> ScriptedHost::ShowOpen(const FileDialogRequest& request) 
     return openAnswer;
 }
 
+std::vector<Column> adsColumns() {
+    return {{"BRAND", 'C', 10}, {"MEDIA", 'C', 10},    {"MONTH", 'N', 2},
+            {"YEAR", 'N', 4},   {"SPEND", 'N', 10, 2}, {"SPOTS", 'N', 6}};
+}
+
 void writeAds(const QString& path) {
-    writeData(path,
-              {{"BRAND", 'C', 10},
-               {"MEDIA", 'C', 10},
-               {"MONTH", 'N', 2},
-               {"YEAR", 'N', 4},
-               {"SPEND", 'N', 10, 2},
-               {"SPOTS", 'N', 6}},
+    writeData(path, adsColumns(),
               {{"BETA", "TV", 1, 2020, 100.5, 3},
                {"ALPHA", "TV", 2, 2020, 50.0, 1},
                {"BETA", "PRESS", 2, 2021, 20.25, 2},

@@ -50,6 +50,7 @@ inline void writeData(const QString& path, const std::vector<Column>& columns,
 
 // The advertising table of most tests: BRAND, MEDIA (C), MONTH, YEAR (N 4), SPEND (N 10.2), SPOTS (N 6).
 void writeAds(const QString& path);
+std::vector<Column> adsColumns();
 // A cross-tab layout over it: rows Media and Brand, columns Year, page Month; measures Spots, Spend.
 std::vector<LayoutRow> adsCrossTab();
 // A detail layout over it.

@@ -35,6 +35,22 @@ private:
     QTemporaryDir m_dir;
 };
 
+// While it lives, the calling thread's file accesses are checked against the
+// files' modes as anybody's are: a test run as root gives up (for this thread)
+// the powers to read, write and change files past their modes, and gets them
+// back at the end. Nothing changes for other users.
+class ModesApply {
+public:
+    ModesApply();
+    ~ModesApply();
+    ModesApply(const ModesApply&) = delete;
+    ModesApply& operator=(const ModesApply&) = delete;
+
+private:
+    unsigned m_effective[2] = {0, 0};
+    bool m_dropped = false;
+};
+
 } // namespace testsupport
 
 // Sets `var` to the fixture's path, or skips the test when the fixture folder is missing.

@@ -90,14 +90,15 @@ public:
     // carriage return when a filter is set, then the layout title.
     QString GetReportCriteria() const;
 
-    // --- report output and charts: the toolbar reaches them; this build has no
-    // window for them, and each does nothing ---
+    // --- report output: the toolbar reaches them; this build has no window
+    // for them, and each does nothing ---
     void PrintPreviewGrid();
     void ExportToExcel();
     void ExportToText();
     void PrintFixedFormat1();
     void PrintProgramLog();
     void PrintFixedFormat3();
+    // Opens a fresh chart window of `kind` ("2D", "3D") on the report grid.
     void ShowGraph(const QString& kind);
 
     // --- grid engine: each hands the work to engine/ ---

@@ -1,7 +1,9 @@
 // The report window's output and chart commands, which the toolbar and the
 // open argument reach: print preview, exports, fixed-format reports, charts.
-// This build has no window for them, and each does nothing.
+// The output commands have no window in this build and do nothing.
 
+#include "charts/frmGraph.h"
+#include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
 
 void frmMain::PrintPreviewGrid() {}
@@ -11,5 +13,9 @@ void frmMain::PrintFixedFormat1() {}
 void frmMain::PrintProgramLog() {}
 void frmMain::PrintFixedFormat3() {}
 void frmMain::ShowGraph(const QString& kind) {
-    Q_UNUSED(kind);
+    MDIForm1& main = MDIForm1::Default();
+    const charts::GraphRequest request{kind, &VSFlexGrid1, Caption, main.ScaleWidth, main.ScaleHeight, [] {
+                                           MDIForm1::Default().Toolbar1.Release(QStringLiteral("graph3D"));
+                                       }};
+    if (!charts::ShowGraph(request)) main.Toolbar1.Press(QStringLiteral("report"));
 }

@@ -55,12 +55,13 @@ private:
     bool m_shown = false;
 };
 
-// The open dialog of the common dialog control.
+// The open and save dialogs of the common dialog control.
 struct FileDialogRequest {
     QString title;
     QString filter;        // "Layout Files (*.dtr;*.str)|*.dtr;*.str"
     QString initialFolder; // '/' separators
     QString fileName;
+    QString defaultExtension; // save: added to a name typed without one ("jpg")
 };
 
 // The description of the error that a cancelled common dialog raises.
@@ -73,6 +74,15 @@ public:
     virtual void ShowModal(Dialog& dialog) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
     virtual std::optional<QString> ShowOpen(const FileDialogRequest& request) = 0;
+    // The save dialog, which never asks before replacing a file; the chosen
+    // path, or std::nullopt when the user cancelled (or nothing can be shown).
+    virtual std::optional<QString> ShowSave(const FileDialogRequest& request) {
+        Q_UNUSED(request);
+        return std::nullopt;
+    }
+    // Shows a window that is not modal (an MDI child of the main window: the
+    // chart window) in front; its window closes when the form unloads.
+    virtual void ShowWindow(Form& window) { Q_UNUSED(window); }
     // Shows the main window with the report window inside it; the report
     // window's first activation (frmMain::Form_Activate) follows from the display.
     virtual void ShowMainWindows() {}

@@ -25,7 +25,7 @@ protected:
     }
 };
 
-// A window of a later part (the chart window), as the Forms collection sees it.
+// A window loaded after the main and report windows, as the Forms collection sees it.
 struct ExtraWindow : Form {
     int unloads = 0;
     QString FormName() const override { return QStringLiteral("frmGraph"); }
@@ -68,13 +68,14 @@ TEST_F(Router, ChartsAreRefusedForTwoLevelsAcross) {
         EXPECT_EQ(recorder->last().title, QStringLiteral("Corvex Report"));
         EXPECT_EQ(tb.PressedInGroup(), QStringLiteral("report"));
     }
+    // One level across, but no report: the empty grid is refused as well.
     gAcrossLevels = 1;
     recorder->clear();
     click("graph2D");
-    EXPECT_TRUE(recorder->empty());
-    EXPECT_EQ(tb.PressedInGroup(), QStringLiteral("graph2D"));
-    click("report");
+    ASSERT_EQ(recorder->boxes().size(), 1u);
+    EXPECT_EQ(recorder->last().prompt, QStringLiteral("Graph is not possible without data rows!"));
     EXPECT_EQ(tb.PressedInGroup(), QStringLiteral("report"));
+    EXPECT_EQ(Forms::Count(), 2);
 }
 
 TEST_F(Router, ReportClosesEveryWindowAfterTheFirstTwo) {

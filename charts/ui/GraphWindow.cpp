@@ -64,17 +64,23 @@ GraphWindow::GraphWindow(frmGraph& model, QWidget* parent) : QWidget(parent), m_
     m_toolbar->setObjectName(QStringLiteral("Toolbar1"));
     m_toolbar->setIconSize(QSize(22, 22));
     layout->addWidget(m_toolbar);
-    m_chart2D = new chart::Chart2D(this);
-    m_chart2D->setObjectName(QStringLiteral("Chart2D1"));
-    m_chart3D = new chart::Chart3D(this);
-    m_chart3D->setObjectName(QStringLiteral("Chart3D1"));
-    layout->addWidget(m_chart2D, 1);
-    layout->addWidget(m_chart3D, 1);
+    // A window keeps its type: it makes the chart control of that type only
+    // (the 3D one needs OpenGL).
+    if (model.GraphType() == QLatin1String("2D")) {
+        m_chart2D = new chart::Chart2D(this);
+        m_chart2D->setObjectName(QStringLiteral("Chart2D1"));
+        layout->addWidget(m_chart2D, 1);
+        m_renderer2D = std::make_unique<ControlRenderer>(*m_chart2D);
+    } else if (model.GraphType() == QLatin1String("3D")) {
+        m_chart3D = new chart::Chart3D(this);
+        m_chart3D->setObjectName(QStringLiteral("Chart3D1"));
+        layout->addWidget(m_chart3D, 1);
+        m_renderer3D = std::make_unique<ControlRenderer>(*m_chart3D);
+    } else {
+        layout->addStretch(1);
+    }
     buildToolbar();
     connectCharts();
-
-    m_renderer2D = std::make_unique<ControlRenderer>(*m_chart2D);
-    m_renderer3D = std::make_unique<ControlRenderer>(*m_chart3D);
     connect(&model, &frmGraph::changed, this, [this] { sync(); });
     connect(&model, &frmGraph::closed, this, [this] { detach(); });
     sync();
@@ -131,6 +137,11 @@ void GraphWindow::connectCharts() {
             RunEvent([&] { handler(m_model->Controller(), args...); });
         };
     };
+    if (m_chart2D) connect2D(forward);
+    if (m_chart3D) connect3D(forward);
+}
+
+template <class Forward> void GraphWindow::connect2D(Forward forward) {
     using chart::ChartControl;
     using chart::ChartMouse;
     connect(m_chart2D, &ChartControl::clicked, this,
@@ -141,6 +152,11 @@ void GraphWindow::connectCharts() {
             forward([](ChartController& c, const ChartMouse& m) { c.Chart2D1_MouseUp(m); }));
     connect(m_chart2D, &ChartControl::moved, this,
             forward([](ChartController& c, const ChartMouse& m) { c.Chart2D1_MouseMove(m); }));
+}
+
+template <class Forward> void GraphWindow::connect3D(Forward forward) {
+    using chart::ChartControl;
+    using chart::ChartMouse;
     connect(m_chart3D, &ChartControl::clicked, this,
             forward([](ChartController& c, const ChartMouse&) { c.Chart3D1_Click(); }));
     connect(m_chart3D, &ChartControl::pressed, this,
@@ -173,8 +189,8 @@ void GraphWindow::sync() {
     if (m_model->WindowState == frmGraph::State::Normal)
         frame->setGeometry(winui::TwipsToPixelsX(m_model->Left), winui::TwipsToPixelsY(m_model->Top),
                            winui::TwipsToPixelsX(m_model->Width), winui::TwipsToPixelsY(m_model->Height));
-    m_chart2D->setVisible(m_model->Chart2DVisible);
-    m_chart3D->setVisible(m_model->Chart3DVisible);
+    if (m_chart2D) m_chart2D->setVisible(m_model->Chart2DVisible);
+    if (m_chart3D) m_chart3D->setVisible(m_model->Chart3DVisible);
     syncToolbar();
     m_syncing = false;
 }

@@ -35,6 +35,7 @@ public:
 
     QToolBar* toolbar() const { return m_toolbar; }
     QAction* buttonAction(const QString& key) const;
+    // The chart control of the window's type; the other is nullptr.
     chart::Chart2D* chart2D() const { return m_chart2D; }
     chart::Chart3D* chart3D() const { return m_chart3D; }
     frmGraph* model() const;
@@ -53,6 +54,8 @@ private:
     void buildToolbar();
     void syncToolbar();
     void connectCharts();
+    template <class Forward> void connect2D(Forward forward);
+    template <class Forward> void connect3D(Forward forward);
     // The model unloaded: the window lets go of it and closes.
     void detach();
 

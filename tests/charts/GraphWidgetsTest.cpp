@@ -121,9 +121,8 @@ TEST_F(GraphWidgets, EveryKindPaintsThePalettesColours) {
         GraphWindow* window = open(kind.graphKey);
         ASSERT_NE(window, nullptr);
         click(window, kind.kindKey);
-        chart::ChartControl* control = window->chart2D()->isVisible()
-                                           ? static_cast<chart::ChartControl*>(window->chart2D())
-                                           : window->chart3D();
+        chart::ChartControl* control =
+            window->chart2D() ? static_cast<chart::ChartControl*>(window->chart2D()) : window->chart3D();
         ASSERT_TRUE(control->isVisible());
         const QImage picture = control->Grab();
         charttest::SaveShot(picture, QStringLiteral("graph-%1").arg(QString::fromLatin1(kind.kindKey)));
@@ -184,7 +183,7 @@ TEST_F(GraphWidgets, JpegExportWritesTheChartAtItsSize) {
         click(window, "export");
         EXPECT_EQ(suggested, frmGraph::Default().Caption() + QStringLiteral(".jpg"));
         const QWidget* control =
-            window->chart2D()->isVisible() ? static_cast<QWidget*>(window->chart2D()) : window->chart3D();
+            window->chart2D() ? static_cast<QWidget*>(window->chart2D()) : window->chart3D();
         EXPECT_EQ(charttest::Identify(target + QStringLiteral(".jpg")),
                   QStringLiteral("%1 %2 JPEG").arg(control->width()).arg(control->height()));
     }
@@ -201,8 +200,9 @@ TEST_F(GraphWidgets, TheMainToolbarsChartKeys) {
     open("graph3D");
     EXPECT_EQ(graphWindows(), 1);
     EXPECT_EQ(graphWindow()->parentWidget()->windowTitle(), QStringLiteral("3D Chart [1] of ") + report);
+    ASSERT_NE(graphWindow()->chart3D(), nullptr);
     EXPECT_TRUE(graphWindow()->chart3D()->isVisible());
-    EXPECT_FALSE(graphWindow()->chart2D()->isVisible());
+    EXPECT_EQ(graphWindow()->chart2D(), nullptr);
     open("graph2D");
     EXPECT_EQ(graphWindow()->parentWidget()->windowTitle(), QStringLiteral("2D Chart [2] of ") + report);
 

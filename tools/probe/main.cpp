@@ -1,7 +1,8 @@
 // tallyon-probe: opens a report exactly as the command line does, without any
 // window, builds its grid and prints it as text.
 //
-//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2] <argument text>
+//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2]
+//                 [--chart KIND FILE.jpg] <argument text>
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
 // (the list marked "Filtered ", the selected values), --filter-others the same
@@ -13,6 +14,15 @@
 // with tab, CR and LF inside texts written as \t, \r and \n. Message boxes go to
 // standard error as "MSGBOX <icon> <title>: <text>"; --time adds the time of each
 // phase there. The exit code is 1 when the report could not be opened.
+//
+// --chart opens the chart window on the built report as the main toolbar
+// does, sets it to KIND (bar, stack, pie, 3DBar, 3DSurface, 3DScatter), exports
+// it through its JPEG export to FILE.jpg and prints the chart in place of the
+// grid: "# chart kind=K level=1 series=N points=P others=0|1", the header and
+// footer lines "# header<TAB>text", "# footer<TAB>text", "points" and the point
+// captions, then one line per series, its name and its values. The 3D kinds
+// need a display (xvfb-run); the 2D kinds draw offscreen without one. The exit
+// code is 1 when no file was written.
 
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
@@ -21,8 +31,10 @@
 #include "report/Forms.h"
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
+#include "tools/probe/ChartProbe.h"
 #include "tools/probe/GridDump.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 #include <chrono>
@@ -85,16 +97,54 @@ bool ApplyFilters(const std::vector<Filter>& filters) {
     return true;
 }
 
+// The chart's kind and file after "--chart", or empty ones.
+struct ChartRequest {
+    QString kind;
+    QString file;
+};
+
+ChartRequest FindChartRequest(int argc, char** argv) {
+    for (int i = 1; i + 2 < argc; ++i)
+        if (qstrcmp(argv[i], "--chart") == 0)
+            return {QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2])};
+    return {};
+}
+
+// A chart needs the widgets; a 2D chart draws offscreen when there is no display.
+std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, const ChartRequest& chart) {
+    if (chart.kind.isEmpty()) return std::make_unique<QCoreApplication>(argc, argv);
+    if (!chartprobe::Is3DKind(chart.kind) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QApplication>(argc, argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    const ChartRequest chart = FindChartRequest(argc, argv);
+    if (!chart.kind.isEmpty() && !chartprobe::IsChartKind(chart.kind)) {
+        std::fprintf(stderr,
+                     "tallyon-probe: no chart kind %s (bar, stack, pie, 3DBar, 3DSurface, 3DScatter)\n",
+                     qPrintable(chart.kind));
+        return 2;
+    }
+    if (chartprobe::Is3DKind(chart.kind) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "tallyon-probe: the 3D charts need a display (run under xvfb-run)\n");
+        return 2;
+    }
+    const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv, chart);
     QStringList parts;
     bool timed = false;
     std::vector<Filter> filters;
-    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
         if (arg == QLatin1String("--time"))
             timed = true;
+        else if (arg == QLatin1String("--chart"))
+            i += 2; // read above
         else if (!ParseFilter(arg, QStringLiteral("--filter="), false, filters) &&
                  !ParseFilter(arg, QStringLiteral("--filter-others="), true, filters))
             parts << arg;
@@ -126,7 +176,10 @@ int main(int argc, char** argv) {
         vb::MsgBox(e.Description, vb::vbCritical);
         exitCode = 1;
     }
-    PrintGrid(report.VSFlexGrid1);
+    if (chart.kind.isEmpty())
+        PrintGrid(report.VSFlexGrid1);
+    else if (exitCode == 0 && !chartprobe::ExportChart(chart.kind, chart.file))
+        exitCode = 1;
     if (timed) PrintTimes(opened - start);
     ReleaseSharedObjects();
     return exitCode;

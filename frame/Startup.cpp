@@ -7,6 +7,8 @@
 #include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
 #include "frame/frmSaveAs.h"
+#include "output/frmPrint.h"
+#include "output/frmTitleSettings.h"
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
 #include "report/WindowHost.h"
@@ -25,6 +27,8 @@ void Main(const QString& commandLine) {
 void ResetProgram() {
     ResetPublicModule();
     // The dialogs first: they may point at the windows below them.
+    frmTitleSettings::ResetDefault();
+    frmPrint::ResetDefault();
     frmSaveAs::ResetDefault();
     frmChangeLayout::ResetDefault();
     frmBrowseDlg::ResetDefault();

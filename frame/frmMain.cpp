@@ -4,6 +4,7 @@
 #include "frame/frmMain.h"
 
 #include "frame/MDIForm1.h"
+#include "output/frmPrint.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/flexgrid/FlexGrid.h"
@@ -28,10 +29,13 @@ template <class F> void quietly(F&& step) {
 frmMain::frmMain() {
     VSFlexGrid1.SetFontName(QStringLiteral("Tahoma"));
     BindGridEvents();
+    BindPreview();
     SetMainWindowActivation([] { frmMain::Default().Form_Activate(); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    UnbindPreview();
+}
 
 ValueLists& frmMain::FieldLists() {
     return MDIForm1::Default().cmbField;
@@ -160,10 +164,4 @@ void frmMain::CloseReport() {
     Caption = QStringLiteral("Corvex");
     MDIForm1::Default().SetCaption(QStringLiteral("Corvex Report"));
     emit changed();
-}
-
-QString frmMain::GetReportCriteria() const {
-    QString text = gCriteriaText.mid(1);
-    if (!gCriteriaText.isEmpty()) text += QLatin1Char('\r');
-    return text + mReportTitle;
 }

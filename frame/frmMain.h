@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class PreviewSurroundings;
+
 class frmMain : public QObject, public Form, public ReportGrid {
     Q_OBJECT
 
@@ -90,9 +92,13 @@ public:
     // carriage return when a filter is set, then the layout title.
     QString GetReportCriteria() const;
 
-    // --- report output: the toolbar reaches them; this build has no window
-    // for them, and each does nothing ---
+    // --- report output and charts: the toolbar reaches them ---
+    // The grid preview: the report grid, its criteria and the margins handed to
+    // a fresh preview window, shown modally; nothing while no report is open or
+    // the grid has no data rows.
     void PrintPreviewGrid();
+    // The exports and the fixed-format reports: this build has no window for
+    // them, and each does nothing.
     void ExportToExcel();
     void ExportToText();
     void PrintFixedFormat1();
@@ -124,5 +130,10 @@ signals:
     void changed();
 
 private:
+    // The report window's caption and place, and the main toolbar, as the preview reads them.
+    void BindPreview();
+    void UnbindPreview();
+
     bool m_loaded = false;
+    std::unique_ptr<PreviewSurroundings> m_previewPlace;
 };

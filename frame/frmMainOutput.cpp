@@ -1,12 +1,62 @@
 // The report window's output and chart commands, which the toolbar and the
 // open argument reach: print preview, exports, fixed-format reports, charts.
-// The output commands have no window in this build and do nothing.
+// The exports and the fixed-format reports have no window in this build, and
+// each does nothing.
+
+#include "frame/frmMain.h"
 
 #include "charts/frmGraph.h"
 #include "frame/MDIForm1.h"
-#include "frame/frmMain.h"
+#include "output/ReportCriteria.h"
+#include "output/ReportedEvent.h"
+#include "output/frmPrint.h"
+#include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 
-void frmMain::PrintPreviewGrid() {}
+namespace {
+// What the preview reads of the report window and the main window.
+class PreviewPlace : public PreviewSurroundings {
+public:
+    explicit PreviewPlace(const frmMain& report) : m_report(report) {}
+    QString ReportCaption() const override { return m_report.Caption; }
+    QRect ReportWindowRect() const override {
+        return {m_report.Left, m_report.Top, m_report.Width, m_report.Height};
+    }
+    bool HelpButtonVisible() const override {
+        return MDIForm1::Default().Toolbar1.IsVisible(QStringLiteral("help"));
+    }
+
+private:
+    const frmMain& m_report;
+};
+} // namespace
+
+void frmMain::BindPreview() {
+    m_previewPlace = std::make_unique<PreviewPlace>(*this);
+    SetPreviewSurroundings(m_previewPlace.get());
+}
+
+void frmMain::UnbindPreview() {
+    SetPreviewSurroundings(nullptr);
+    m_previewPlace.reset();
+}
+
+QString frmMain::GetReportCriteria() const {
+    return ::GetReportCriteria(gCriteriaText, mReportTitle);
+}
+
+void frmMain::PrintPreviewGrid() {
+    if (VSFlexGrid1.Rows() == VSFlexGrid1.FixedRows() || gDataTable.isEmpty()) return;
+    // A failure while the preview loads and sets its page up has no handler of
+    // the preview's own: it is reported here, and the preview is released.
+    RunReported([this] {
+        ReleaseDefaultOnExit<frmPrint> release;
+        frmPrint& preview = frmPrint::Default();
+        SetUpGridPreview(preview, VSFlexGrid1, GetReportCriteria());
+        preview.ShowModal();
+    });
+}
+
 void frmMain::ExportToExcel() {}
 void frmMain::ExportToText() {}
 void frmMain::PrintFixedFormat1() {}

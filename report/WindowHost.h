@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -55,6 +56,18 @@ private:
     bool m_shown = false;
 };
 
+// Unloads a window's default instance and releases it when the scope ends, on
+// every way out, so that the next use starts from a fresh window.
+template <class Window> struct ReleaseDefaultOnExit {
+    ReleaseDefaultOnExit() = default;
+    ReleaseDefaultOnExit(const ReleaseDefaultOnExit&) = delete;
+    ReleaseDefaultOnExit& operator=(const ReleaseDefaultOnExit&) = delete;
+    ~ReleaseDefaultOnExit() {
+        Window::Default().Unload();
+        Window::ResetDefault();
+    }
+};
+
 // The open and save dialogs of the common dialog control.
 struct FileDialogRequest {
     QString title;
@@ -62,6 +75,20 @@ struct FileDialogRequest {
     QString initialFolder; // '/' separators
     QString fileName;
     QString defaultExtension; // save: added to a name typed without one ("jpg")
+};
+
+// The font dialog of the common dialog control: it opens on these values and,
+// when the user confirms, the host writes the choice back into them.
+struct FontDialogRequest {
+    QString name;
+    double size = 8; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    std::uint32_t color = 0; // blue-green-red
+    // 1 screen fonts, 2 printer fonts, 256 effects (underline, strikethrough and colour offered).
+    int flags = 0;
 };
 
 // The description of the error that a cancelled common dialog raises.
@@ -83,6 +110,12 @@ public:
     // Shows a window that is not modal (an MDI child of the main window: the
     // chart window) in front; its window closes when the form unloads.
     virtual void ShowWindow(Form& window) { Q_UNUSED(window); }
+    // Shows the font dialog; true, with `font` holding the choice, when the user
+    // confirmed; false, `font` unchanged, when cancelled (also without a display).
+    virtual bool ShowFont(FontDialogRequest& font) {
+        Q_UNUSED(font);
+        return false;
+    }
     // Shows the main window with the report window inside it; the report
     // window's first activation (frmMain::Form_Activate) follows from the display.
     virtual void ShowMainWindows() {}

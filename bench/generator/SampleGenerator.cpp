@@ -239,21 +239,9 @@ QString timeText(int seconds) {
 
 // ---- tables ----
 
-struct LayoutRow {
-    const char* fname;
-    const char* fdesc;
-    const char* ftype;
-    int flen;
-    int fdec;
-    const char* layout;
-    int level;
-    bool showTotal;
-    bool displayed;
-    int divisor;
-    const char* title;
-};
+} // namespace
 
-void writeLayout(const QString& path, const std::vector<LayoutRow>& rows, const Options& options) {
+void WriteLayout(const QString& path, const std::vector<LayoutRow>& rows, const Options& options) {
     dbase::CreateOptions create;
     create.lastUpdate = options.lastUpdate;
     auto table =
@@ -270,6 +258,8 @@ void writeLayout(const QString& path, const std::vector<LayoutRow>& rows, const 
                              QString::fromLatin1(r.ftype), r.flen, r.fdec, QString::fromLatin1(r.layout),
                              r.level, r.showTotal, r.displayed, r.divisor, QString::fromLatin1(r.title)});
 }
+
+namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -490,7 +480,7 @@ void WriteAdsFolder(const QString& folder, const Options& options) {
     // The cross-tab: media and brand down, year across, four page fields, spots,
     // spend with its share, and spend per spot worked out from the two. The title
     // goes with the row that comes first by caption (Advertiser), kept first here too.
-    writeLayout(folder + QStringLiteral("/Media_Spend.STR"),
+    WriteLayout(folder + QStringLiteral("/Media_Spend.STR"),
                 {
                     {"ADVERTISER", "Advertiser", "C", 30, 0, "P", 2, false, false, 0,
                      "Advertising Spend by Media and Brand"},
@@ -509,7 +499,7 @@ void WriteAdsFolder(const QString& folder, const Options& options) {
 
     // The detail list: grouped by media level and channel, columns in DIVISOR
     // order, the clip path kept but not shown.
-    writeLayout(
+    WriteLayout(
         folder + QStringLiteral("/Ad_Details.DTR"),
         {
             {"AD_DESC", "Ad Description", "C", 50, 0, "", 0, false, true, 7, "Advertising Detail List"},

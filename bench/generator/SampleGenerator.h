@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace samplegen {
 
@@ -20,6 +21,24 @@ struct Options {
 
 // The options of the committed samples/ folders.
 Options SampleOptions();
+
+// One row of a layout table.
+struct LayoutRow {
+    const char* fname;
+    const char* fdesc;
+    const char* ftype;
+    int flen;
+    int fdec;
+    const char* layout;
+    int level;
+    bool showTotal;
+    bool displayed;
+    int divisor;
+    const char* title;
+};
+
+// A layout table (with its .FPT memo file) of these rows. Throws VbError.
+void WriteLayout(const QString& path, const std::vector<LayoutRow>& rows, const Options& options);
 
 // <folder>/ADS.DBF, the layouts Media_Spend.STR and Ad_Details.DTR with their
 // .FPT memo files, and <folder>/clips/. Throws VbError.

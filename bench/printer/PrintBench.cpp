@@ -19,6 +19,7 @@
 //
 // --pdf writes the first three pages of the small document to FILE.
 
+#include "bench/Measures.h"
 #include "platform/printer/PagePainter.h"
 #include "platform/printer/PrintDocument.h"
 #include "platform/printer/PrintOutput.h"
@@ -31,24 +32,12 @@
 #include <QPrinter>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <malloc.h>
 #include <memory>
 #include <vector>
 
 using namespace printer;
 
 namespace {
-
-double AllocatedBytes() {
-    return double(mallinfo2().uordblks);
-}
-
-double CpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 struct Pool {
     std::vector<QString> labels;
@@ -171,11 +160,11 @@ Figures Measure(const Layout& layout, const Pool& pool, int runs) {
     f.seconds = 1e9;
     const auto metrics = std::make_shared<QtTextMetrics>();
     for (int run = 0; run < runs; ++run) {
-        const double before = AllocatedBytes();
-        const double start = CpuSeconds();
+        const double before = bench::AllocatedBytes();
+        const double start = bench::CpuSeconds();
         auto doc = Build(layout, pool, metrics);
-        f.seconds = std::min(f.seconds, CpuSeconds() - start);
-        f.bytesPerCell = (AllocatedBytes() - before) / (double(layout.rows) * (layout.cols + 1));
+        f.seconds = std::min(f.seconds, bench::CpuSeconds() - start);
+        f.bytesPerCell = (bench::AllocatedBytes() - before) / (double(layout.rows) * (layout.cols + 1));
         f.pages = doc->PageCount();
     }
     return f;
@@ -188,10 +177,10 @@ double PaintSeconds(const PrintDocument& doc, int page, int runs) {
         image.fill(Qt::white);
         QPainter painter(&image);
         painter.scale(TwipsScale(96), TwipsScale(96));
-        const double start = CpuSeconds();
+        const double start = bench::CpuSeconds();
         PaintPage(painter, doc, page);
         painter.end();
-        best = std::min(best, CpuSeconds() - start);
+        best = std::min(best, bench::CpuSeconds() - start);
     }
     return best;
 }

@@ -6,7 +6,11 @@
 #include "frame/frmChangeLayout.h"
 #include "frame/frmSaveAs.h"
 #include "frame/ui/Icons.h"
+#include "frame/ui/MainWindow.h"
 #include "frame/ui/QtWindowHost.h"
+#include "output/frmPrint.h"
+#include "output/frmTitleSettings.h"
+#include "output/ui/PreviewWindows.h"
 #include "platform/winui/QtMessageSink.h"
 #include "platform/winui/Twips.h"
 #include "report/Pictures.h"
@@ -21,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -59,6 +64,27 @@ void RegisterFrameDialogs() {
     QtWindowHost::RegisterDialog(QStringLiteral("frmAbout"), [](Dialog& d, QWidget* parent) -> QDialog* {
         return new AboutDialog(static_cast<frmAbout&>(d), parent);
     });
+    QtWindowHost::RegisterDialog(QStringLiteral("frmPrint"), [](Dialog& d, QWidget* parent) -> QDialog* {
+        auto* window = new PrintPreviewWindow(static_cast<frmPrint&>(d), parent);
+        window->setPlacement([](const QRect& twips) { return ReportAreaRect(twips); });
+        return window;
+    });
+    QtWindowHost::RegisterDialog(
+        QStringLiteral("frmTitleSettings"), [](Dialog& d, QWidget* parent) -> QDialog* {
+            return new TitleSettingsDialog(static_cast<frmTitleSettings&>(d), parent);
+        });
+}
+
+QRect ReportAreaRect(const QRect& twips) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* main = qobject_cast<MainWindow*>(top);
+        if (!main || !main->isVisible()) continue;
+        QWidget* area = main->mdiArea()->viewport();
+        const QPoint corner =
+            area->mapToGlobal(QPoint(winui::TwipsToPixelsX(twips.x()), winui::TwipsToPixelsY(twips.y())));
+        return {corner, twipsSize(twips.width(), twips.height())};
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- Save As

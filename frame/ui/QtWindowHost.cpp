@@ -6,6 +6,7 @@
 #include "frame/frmMain.h"
 #include "frame/ui/Dialogs.h"
 #include "frame/ui/MainWindow.h"
+#include "output/ui/PreviewWindows.h"
 #include "platform/winui/Twips.h"
 
 #include <QApplication>
@@ -97,6 +98,11 @@ std::optional<QString> QtWindowHost::ShowSave(const FileDialogRequest& request) 
 void QtWindowHost::ShowWindow(Form& window) {
     if (auto* graph = dynamic_cast<frmGraph*>(&window))
         charts::ui::ShowGraphWindow(*graph, m_main ? m_main->mdiArea() : nullptr);
+}
+
+bool QtWindowHost::ShowFont(FontDialogRequest& font) {
+    if (fontDialog) return fontDialog(font);
+    return ChooseFont(font, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main);
 }
 
 void QtWindowHost::ProgramEnding() {

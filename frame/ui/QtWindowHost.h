@@ -35,15 +35,17 @@ public:
     std::optional<QString> ShowSave(const FileDialogRequest& request) override;
     // The chart window, as an MDI child of the main window.
     void ShowWindow(Form& window) override;
+    bool ShowFont(FontDialogRequest& font) override;
     void ProgramEnding() override;
     void FocusReportGrid() override;
     QSize ScreenSizeTwips() const override;
 
     // Tests: called with each modal dialog once it is on the screen, and in
-    // place of the open and save dialogs.
+    // place of the open, save and font dialogs.
     std::function<void(QDialog*)> onDialogShown;
     std::function<std::optional<QString>(const FileDialogRequest&)> openDialog;
     std::function<std::optional<QString>(const FileDialogRequest&)> saveDialog;
+    std::function<bool(FontDialogRequest&)> fontDialog;
 
 private:
     MainWindow* m_main = nullptr;

@@ -1,7 +1,7 @@
 // tallyon-probe: opens a report exactly as the command line does, without any
 // window, builds its grid and prints it as text.
 //
-//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2]
+//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2] [--pdf FILE]
 //                 [--chart KIND FILE.jpg] <argument text>
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
@@ -15,6 +15,13 @@
 // standard error as "MSGBOX <icon> <title>: <text>"; --time adds the time of each
 // phase there. The exit code is 1 when the report could not be opened.
 //
+// --pdf FILE: after the build, the grid preview's document is built as the
+// preview window builds it (the same routines, page set-up and titles, the
+// program's fonts) and printed to FILE as PDF; standard error gets
+// "PREVIEW pages=N orientation=portrait|landscape", and --time adds the
+// document's and the file's times. Without data rows there is no preview: the
+// exit code is then 1 and no file is written.
+//
 // --chart opens the chart window on the built report as the main toolbar
 // does, sets it to KIND (bar, stack, pie, 3DBar, 3DSurface, 3DScatter), exports
 // it through its JPEG export to FILE.jpg and prints the chart in place of the
@@ -26,7 +33,9 @@
 
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
+#include "output/frmPrint.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "platform/printer/PrintOutput.h"
 #include "platform/vb/MsgBox.h"
 #include "report/Forms.h"
 #include "report/PhaseTimes.h"
@@ -39,6 +48,8 @@
 #include <QStringList>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -97,6 +108,36 @@ bool ApplyFilters(const std::vector<Filter>& filters) {
     return true;
 }
 
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count()) / 1e6;
+}
+
+// The grid preview of the built report, as the preview command shows it,
+// written to `path`; false when there is none (no data rows) or it failed.
+bool WritePreviewPdf(frmMain& report, const QString& path, bool timed) {
+    const flexgrid::FlexGrid& grid = report.VSFlexGrid1;
+    if (grid.Rows() == grid.FixedRows() || gDataTable.isEmpty()) {
+        std::fprintf(stderr, "tallyon-probe: no preview: the grid has no data rows\n");
+        return false;
+    }
+    frmPrint& preview = frmPrint::Default();
+    SetUpGridPreview(preview, report.VSFlexGrid1, report.GetReportCriteria());
+    const auto start = std::chrono::steady_clock::now();
+    preview.Load();
+    const auto built = std::chrono::steady_clock::now();
+    printer::WritePdf(preview.VP, path);
+    const auto written = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "PREVIEW pages=%d orientation=%s\n", preview.VP.PageCount(),
+                 preview.VP.GetOrientation() == printer::Orientation::Landscape ? "landscape" : "portrait");
+    if (timed) {
+        std::fprintf(stderr, "TIME preview document %.1f ms\n", Milliseconds(built - start));
+        std::fprintf(stderr, "TIME preview pdf %.1f ms\n", Milliseconds(written - built));
+    }
+    preview.Unload();
+    frmPrint::ResetDefault();
+    return true;
+}
+
 // The chart's kind and file after "--chart", or empty ones.
 struct ChartRequest {
     QString kind;
@@ -110,13 +151,10 @@ ChartRequest FindChartRequest(int argc, char** argv) {
     return {};
 }
 
-// A chart needs the widgets; a 2D chart draws offscreen when there is no display.
-std::unique_ptr<QCoreApplication> MakeApplication(int& argc, char** argv, const ChartRequest& chart) {
-    if (chart.kind.isEmpty()) return std::make_unique<QCoreApplication>(argc, argv);
-    if (!chartprobe::Is3DKind(chart.kind) && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QApplication>(argc, argv);
+bool WantsPdf(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0) return true;
+    return false;
 }
 
 } // namespace
@@ -129,14 +167,24 @@ int main(int argc, char** argv) {
                      qPrintable(chart.kind));
         return 2;
     }
-    if (chartprobe::Is3DKind(chart.kind) && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    const bool noDisplay =
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (chartprobe::Is3DKind(chart.kind) && noDisplay) {
         std::fprintf(stderr, "tallyon-probe: the 3D charts need a display (run under xvfb-run)\n");
         return 2;
     }
-    const std::unique_ptr<QCoreApplication> app = MakeApplication(argc, argv, chart);
+    // The preview measures and draws with the program's fonts, and a chart
+    // draws in its window: both need a GUI application, on the offscreen
+    // platform when there is no display.
+    const bool pdf = WantsPdf(argc, argv);
+    const bool gui = pdf || !chart.kind.isEmpty();
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && noDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QStringList parts;
     bool timed = false;
+    QString pdfPath;
     std::vector<Filter> filters;
     const QStringList args = QCoreApplication::arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
@@ -145,10 +193,21 @@ int main(int argc, char** argv) {
             timed = true;
         else if (arg == QLatin1String("--chart"))
             i += 2; // read above
+        else if (arg == QLatin1String("--pdf") && i + 1 < args.size())
+            pdfPath = args[++i];
+        else if (arg.startsWith(QLatin1String("--pdf=")))
+            pdfPath = arg.mid(6);
         else if (!ParseFilter(arg, QStringLiteral("--filter="), false, filters) &&
                  !ParseFilter(arg, QStringLiteral("--filter-others="), true, filters))
             parts << arg;
     }
+    if (pdf && pdfPath.isEmpty()) {
+        std::fprintf(stderr, "tallyon-probe: --pdf needs a file name\n");
+        return 2;
+    }
+    // The grid's columns are sized by the fonts' own metrics, as in the
+    // program's window, so that the preview's table has the program's widths.
+    if (pdf) flexgrid::FlexGrid::SetDefaultTextMeasure(flexgrid::FlexGrid::FontMetricsMeasure());
     const QString argument = parts.join(QLatin1Char(' '));
 
     vb::SetProgramTitle(QStringLiteral("Corvex Report"));
@@ -181,6 +240,14 @@ int main(int argc, char** argv) {
     else if (exitCode == 0 && !chartprobe::ExportChart(chart.kind, chart.file))
         exitCode = 1;
     if (timed) PrintTimes(opened - start);
+    if (exitCode == 0 && !pdfPath.isEmpty()) {
+        try {
+            if (!WritePreviewPdf(report, pdfPath, timed)) exitCode = 1;
+        } catch (const vb::VbError& e) {
+            vb::MsgBox(e.Description, vb::vbCritical);
+            exitCode = 1;
+        }
+    }
     ReleaseSharedObjects();
     return exitCode;
 }

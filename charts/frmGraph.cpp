@@ -1,7 +1,11 @@
 #include "charts/frmGraph.h"
 
+#include "output/ReportedEvent.h"
+#include "output/frmPrint.h"
+#include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 #include "report/WindowHost.h"
 
 #include <QFileInfo>
@@ -39,7 +43,7 @@ void frmGraph::ResetDefault() {
     instance().reset();
 }
 
-void frmGraph::SetReportGrid(const flexgrid::FlexGrid* grid) {
+void frmGraph::SetReportGrid(flexgrid::FlexGrid* grid) {
     mReportGrid = grid;
     m_chart.SetReportGrid(grid);
 }
@@ -198,7 +202,21 @@ void frmGraph::ExportToJPG() {
     }
 }
 
-void frmGraph::PrintPreviewChart() {}
+void frmGraph::PrintPreviewChart() {
+    if (!mReportGrid || mReportGrid->Rows() <= mReportGrid->FixedRows() || gDataTable.isEmpty()) return;
+    // A failure before the preview shows (its chart print among them) is
+    // reported as the grid preview reports its own, and the preview is released.
+    RunReported([this] {
+        ReleaseDefaultOnExit<frmPrint> release;
+        frmPrint& preview = frmPrint::Default();
+        SetUpGridPreview(preview, *mReportGrid, ReportCriteria ? ReportCriteria() : QString());
+        if (Mode() != charts::GraphMode::None) {
+            charts::ChartRenderer* renderer = VisibleRenderer();
+            preview.RenderChart(renderer ? renderer->Grab() : QImage());
+        }
+        preview.ShowModal();
+    });
+}
 
 namespace charts {
 
@@ -225,6 +243,7 @@ bool ShowGraph(const GraphRequest& request) {
     graph.SetGraphType(request.graphType);
     graph.SetChartCount(request.graphType == k2D ? g_charts2D : g_charts3D);
     graph.ReportCaption = request.reportCaption;
+    graph.ReportCriteria = request.reportCriteria;
     graph.ReleaseGraph3DButton = request.releaseGraph3D;
     graph.Load();
     if (graph.WindowState == frmGraph::State::Normal) {

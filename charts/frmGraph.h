@@ -43,15 +43,16 @@ public:
     // Redraws an open window's chart from the report grid at its drill level,
     // keeping the drill path and the user's titles; a closed window does nothing.
     void RefreshGraph();
-    void SetReportGrid(const flexgrid::FlexGrid* grid);
+    void SetReportGrid(flexgrid::FlexGrid* grid);
     QString GraphType() const { return mGraphType; }
     void SetGraphType(const QString& type) { mGraphType = type.toUpper(); }
     std::int16_t ChartCount() const { return mChartCount; }
     void SetChartCount(std::int16_t count) { mChartCount = count; }
     // Also handed over by ShowGraph: the report window's caption, which ends
-    // this window's caption, and what releases the main toolbar's "graph3D"
-    // button when a 3D build fails.
+    // this window's caption, the report criteria its print shows, and what
+    // releases the main toolbar's "graph3D" button when a 3D build fails.
     QString ReportCaption;
+    std::function<QString()> ReportCriteria;
     std::function<void()> ReleaseGraph3DButton;
 
     // --- the window ---
@@ -116,7 +117,7 @@ private:
 
     QString mGraphType;
     std::int16_t mChartCount = 0;
-    const flexgrid::FlexGrid* mReportGrid = nullptr;
+    flexgrid::FlexGrid* mReportGrid = nullptr;
     QString m_caption;
     bool m_loaded = false;
     bool m_shown = false;
@@ -131,8 +132,9 @@ namespace charts {
 // What the report window's ShowGraph hands to the chart window.
 struct GraphRequest {
     QString graphType; // "2D" or "3D"
-    const flexgrid::FlexGrid* grid = nullptr;
+    flexgrid::FlexGrid* grid = nullptr;
     QString reportCaption;
+    std::function<QString()> reportCriteria;
     int clientWidth = 0; // the main window's client area, twips
     int clientHeight = 0;
     std::function<void()> releaseGraph3D;

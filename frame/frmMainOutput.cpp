@@ -64,8 +64,13 @@ void frmMain::PrintProgramLog() {}
 void frmMain::PrintFixedFormat3() {}
 void frmMain::ShowGraph(const QString& kind) {
     MDIForm1& main = MDIForm1::Default();
-    const charts::GraphRequest request{kind, &VSFlexGrid1, Caption, main.ScaleWidth, main.ScaleHeight, [] {
-                                           MDIForm1::Default().Toolbar1.Release(QStringLiteral("graph3D"));
-                                       }};
+    charts::GraphRequest request;
+    request.graphType = kind;
+    request.grid = &VSFlexGrid1;
+    request.reportCaption = Caption;
+    request.reportCriteria = [this] { return GetReportCriteria(); };
+    request.clientWidth = main.ScaleWidth;
+    request.clientHeight = main.ScaleHeight;
+    request.releaseGraph3D = [] { MDIForm1::Default().Toolbar1.Release(QStringLiteral("graph3D")); };
     if (!charts::ShowGraph(request)) main.Toolbar1.Press(QStringLiteral("report"));
 }

@@ -5,10 +5,12 @@
 #include "charts/ChartBuilder.h"
 #include "charts/ChartController.h"
 #include "charts/frmGraph.h"
+#include "output/frmPrint.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/Cursor.h"
 #include "report/WindowHost.h"
 #include "tests/charts/ChartTestSupport.h"
+#include "tests/platform/printer/PageReader.h"
 
 #include <gtest/gtest.h>
 
@@ -334,6 +336,25 @@ TEST_F(ChartLogic, LevelFollowsTheRowLevelsTheGridStillHas) {
 
 class Host : public NullWindowHost {
 public:
+    // What the preview held when it was shown.
+    struct Preview {
+        QString criteria;
+        double margins[4];
+        bool chartMode;
+        int pages;
+        size_t pictures;
+    };
+    std::vector<Preview> previews;
+    void ShowModal(Dialog& dialog) override {
+        if (auto* p = dynamic_cast<frmPrint*>(&dialog))
+            previews.push_back(
+                {p->ReportCriteria,
+                 {p->MarginTop, p->MarginBottom, p->MarginLeft, p->MarginRight},
+                 p->ChartMode,
+                 p->VP.PageCount(),
+                 p->VP.PageCount() ? printtest::ItemsOf(p->VP, 1, printer::ItemKind::Picture).size() : 0});
+        NullWindowHost::ShowModal(dialog);
+    }
     std::optional<QString> saveAnswer;
     std::vector<FileDialogRequest> saves;
     int windowsShown = 0;
@@ -347,6 +368,7 @@ public:
 class ChartWindow : public ChartLogic {
 protected:
     Host host;
+    QString criteria = QStringLiteral("Month in('Jan')\rSpend by Region");
     void SetUp() override {
         ChartLogic::SetUp();
         SetWindowHost(&host);
@@ -356,7 +378,8 @@ protected:
         ChartLogic::TearDown();
     }
     frmGraph& show(const QString& type) {
-        charts::GraphRequest request{type, &grid, QStringLiteral("Sales by Region"), 12000, 8000, [] {}};
+        charts::GraphRequest request{
+            type, &grid, QStringLiteral("Sales by Region"), [this] { return criteria; }, 12000, 8000, [] {}};
         EXPECT_TRUE(charts::ShowGraph(request));
         frmGraph& graph = frmGraph::Default();
         graph.SetRenderers(&renderer, &renderer);
@@ -406,7 +429,7 @@ TEST_F(ChartWindow, EachShowGraphStartsAFreshWindow) {
 
 TEST_F(ChartWindow, ShowGraphRefusesAGridWithoutDataRows) {
     grid.SetRows(grid.FixedRows());
-    charts::GraphRequest request{QStringLiteral("2D"), &grid, QStringLiteral("Sales"), 100, 100, {}};
+    charts::GraphRequest request{QStringLiteral("2D"), &grid, QStringLiteral("Sales"), {}, 100, 100, {}};
     EXPECT_FALSE(charts::ShowGraph(request));
     EXPECT_EQ(recorder->prompts(), QStringList{"Graph is not possible without data rows!"});
     EXPECT_EQ(recorder->last().icon(), int(vb::vbInformation));
@@ -498,6 +521,32 @@ TEST_F(ChartWindow, JpegExportAsksForTheFileAndWritesTheVisibleChart) {
         graph.ClickButton(QStringLiteral("export"));
     }
     EXPECT_EQ(renderer.exported, (QStringList{"/tmp/chart.jpg", "/tmp/chart.jpeg"}));
+}
+
+TEST_F(ChartWindow, PrintPreviewShowsTheChartWithTheCriteria) {
+    gDataTable = QStringLiteral("ADS");
+    frmGraph& graph = show(QStringLiteral("2D"));
+    graph.ClickButton(QStringLiteral("preview"));
+    graph.ClickButton(QStringLiteral("preview"));
+    EXPECT_TRUE(recorder->empty()) << recorder->prompts().join('|').toStdString();
+    ASSERT_EQ(host.previews.size(), 2u); // each from a fresh window
+    for (const Host::Preview& p : host.previews) {
+        EXPECT_EQ(p.criteria, QStringLiteral("Month in('Jan')    Spend by Region"));
+        EXPECT_EQ(std::vector<double>(p.margins, p.margins + 4), (std::vector<double>{720, 720, 200, 200}));
+        EXPECT_TRUE(p.chartMode);
+        EXPECT_EQ(p.pages, 1);
+        EXPECT_EQ(p.pictures, 1u);
+    }
+    EXPECT_FALSE(frmPrint::Default().IsLoaded());
+
+    // No data table, or no data rows: nothing opens.
+    gDataTable.clear();
+    graph.ClickButton(QStringLiteral("preview"));
+    gDataTable = QStringLiteral("ADS");
+    grid.SetRows(grid.FixedRows());
+    graph.ClickButton(QStringLiteral("preview"));
+    EXPECT_EQ(host.previews.size(), 2u);
+    EXPECT_TRUE(recorder->empty());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "frame/frmMain.h"
 #include "frame/ui/MainWindow.h"
 #include "frame/ui/QtWindowHost.h"
+#include "output/frmPrint.h"
+#include "output/ui/PreviewWindows.h"
 #include "platform/chart/Chart2D.h"
 #include "platform/chart/Chart3D.h"
 #include "platform/flexgrid/FlexGrid.h"
@@ -22,6 +24,7 @@
 #include <QApplication>
 #include <QChartView>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTest>
@@ -219,6 +222,58 @@ TEST_F(GraphWidgets, TheMainToolbarsChartKeys) {
     window->parentWidget()->close();
     EXPECT_TRUE(waitFor([&] { return graphWindows() == 0; }));
     EXPECT_FALSE(frmGraph::IsOpen());
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+}
+
+TEST_F(GraphWidgets, ChartPrintPreviewPrintsThePictureFramedOnThePage) {
+    for (const char* key : {"graph2D", "graph3D"}) {
+        SCOPED_TRACE(key);
+        GraphWindow* window = open(key);
+        ASSERT_NE(window, nullptr);
+        const QWidget* control =
+            window->chart2D() ? static_cast<QWidget*>(window->chart2D()) : window->chart3D();
+        const QString pdf = file(QString::fromLatin1(key) + QStringLiteral(".pdf"));
+        bool chartMode = false;
+        qt->onDialogShown = [&](QDialog* dialog) {
+            if (auto* preview = qobject_cast<ui::PrintPreviewWindow*>(dialog)) {
+                qt->onDialogShown = nullptr;
+                chartMode = frmPrint::Default().ChartMode;
+                preview->pdfFileChooser = [&] { return pdf; };
+                preview->action(QStringLiteral("pdf"))->trigger();
+                preview->close();
+            }
+        };
+        click(window, "preview");
+        ASSERT_TRUE(waitFor([&] { return QFile::exists(pdf) && !frmPrint::Default().IsLoaded(); }));
+        EXPECT_TRUE(chartMode);
+
+        // The page at 72 dots per inch: 20 twips a dot.
+        testsupport::runProgram(QStringLiteral("pdftoppm"),
+                                {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                 QStringLiteral("-singlefile"), pdf, file(QString::fromLatin1(key))});
+        const QImage page(file(QString::fromLatin1(key) + QStringLiteral(".png")));
+        ASSERT_FALSE(page.isNull());
+        charttest::SaveShot(page, QStringLiteral("print-%1").arg(QString::fromLatin1(key)));
+        QRect frame;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QColor c = page.pixelColor(x, y);
+                if (c.blue() > 200 && c.red() < 60 && c.green() < 60) frame |= QRect(x, y, 1, 1);
+            }
+        // Wider than the room between the margins (200 twips): stretched to
+        // them; lower than the page: centred at its own height.
+        ASSERT_GT(control->width() * 15, 11906 - 400);
+        EXPECT_NEAR(frame.left(), 10, 3);
+        EXPECT_NEAR(frame.right(), page.width() - 10, 3);
+        EXPECT_NEAR(frame.height(), control->height() * 15.0 / 20 + 5, 3); // the pen is 100 twips wide
+        EXPECT_NEAR(frame.center().y(), page.height() / 2.0, 3);
+        const QImage inside = page.copy(frame.adjusted(4, 4, -4, -4));
+        EXPECT_GT(charttest::CountPixels(inside, chart::DefaultPalette()[0], 40), 50);
+        EXPECT_GT(charttest::CountPixels(inside, QColor(255, 0, 0), 60), 10); // the chart's header
+        const QString text = testsupport::runProgram(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Advertising Spend by Media and Brand")))
+            << text.toStdString();
+    }
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
 }
 

@@ -73,6 +73,20 @@ QStringList thinnedLabels(const QStringList& labels) {
     return thinned;
 }
 
+// The top of a value axis from 0: the smallest of 1, 2, 2.5 and 5 times a
+// power of ten at or above `value`, with the segments that give round ticks.
+struct NiceTop {
+    double value = 1;
+    int segments = 5;
+};
+NiceTop NiceAxisTop(double value) {
+    if (!(value > 0)) return {};
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const NiceTop step : {NiceTop{1, 5}, NiceTop{2, 4}, NiceTop{2.5, 5}, NiceTop{5, 5}, NiceTop{10, 5}})
+        if (step.value * power >= value * (1 - 1e-12)) return {step.value * power, step.segments};
+    return {10 * power, 5};
+}
+
 // A value axis that shows captions at its whole-number positions: the item
 // or point at that index.
 class CategoryFormatter : public QValue3DAxisFormatter {
@@ -296,8 +310,12 @@ void Chart3D::buildGraphs() {
     // (a label outside the axis range is not drawn).
     const ValueRange range = ChartValueRange(m_data, false);
     m_labelLift = (range.max - range.min) * kLabelLift;
-    for (QValue3DAxis* axis : {m_bars->valueAxis(), m_surface->axisY(), m_scatter->axisY()})
-        axis->setRange(float(range.min), float(range.max + 2 * m_labelLift));
+    const NiceTop top = NiceAxisTop(range.max + 2 * m_labelLift);
+    for (QValue3DAxis* axis : {m_bars->valueAxis(), m_surface->axisY(), m_scatter->axisY()}) {
+        axis->setRange(float(range.min), float(top.value));
+        axis->setSegmentCount(range.min == 0 ? top.segments : 5);
+        axis->setLabelFormat(QStringLiteral("%.10g"));
+    }
     fillBars();
     fillSurface();
     fillScatter();
@@ -396,18 +414,32 @@ void Chart3D::showValueLabels() {
     const bool emptySurface =
         m_data.kind == ChartKind::Surface3D && (m_data.seriesCount() < 2 || m_data.pointCount() < 2);
     if (m_data.valueLabels && !emptySurface) {
+        struct Labelled {
+            double value;
+            int series, point;
+            QString text;
+        };
+        std::vector<Labelled> labels;
         for (int s = 0; s < m_data.seriesCount(); ++s)
             for (int p = 0; p < m_data.pointCount(); ++p) {
-                const QString text = ValueLabelText(m_data, m_data.value(s, p));
-                if (text.isEmpty()) continue;
-                auto* label = new QCustom3DLabel(text, m_data.valueLabel.font, labelPosition(s, p),
-                                                 kLabelScaling, QQuaternion());
-                label->setFacingCamera(true);
-                label->setTextColor(m_data.valueLabel.color);
-                label->setBackgroundEnabled(false);
-                label->setBorderEnabled(false);
-                graph->addCustomItem(label);
+                const double value = m_data.value(s, p);
+                QString text = ValueLabelText(m_data, value);
+                if (!text.isEmpty()) labels.push_back({value, s, p, std::move(text)});
             }
+        if (labels.size() > size_t(kMaxValueLabels)) {
+            std::nth_element(labels.begin(), labels.begin() + kMaxValueLabels, labels.end(),
+                             [](const Labelled& a, const Labelled& b) { return a.value > b.value; });
+            labels.resize(size_t(kMaxValueLabels));
+        }
+        for (const Labelled& l : labels) {
+            auto* label = new QCustom3DLabel(l.text, m_data.valueLabel.font, labelPosition(l.series, l.point),
+                                             kLabelScaling, QQuaternion());
+            label->setFacingCamera(true);
+            label->setTextColor(m_data.valueLabel.color);
+            label->setBackgroundEnabled(false);
+            label->setBorderEnabled(false);
+            graph->addCustomItem(label);
+        }
     }
     if (m_hover.visible) ShowHoverLabel(m_hover.series, m_hover.point, m_hover.text);
 }

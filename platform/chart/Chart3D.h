@@ -39,6 +39,10 @@ public:
     void SetChart(const ChartData& data) override;
     // Bar3D, Surface3D or Scatter3D; a 2D kind is ignored.
     void SetKind(ChartKind kind) override;
+    // Every value label is an item of the graph with a texture of its own (a
+    // few milliseconds each): a chart shows those of its largest values only,
+    // at most this many.
+    static constexpr int kMaxValueLabels = 200;
     void SetValueLabels(bool on) override;
     void SetHeader(const ChartTitle& title) override;
     void SetFooter(const ChartTitle& title) override;

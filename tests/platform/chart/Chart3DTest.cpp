@@ -33,9 +33,9 @@ protected:
     QWindow* graphWindow() { return chart.Graph(); }
     // A pixel of the graph window (its own coordinates) that shows `color`.
     QPoint graphPixelOf(const QColor& color, int tolerance) {
-        const QImage picture = chart.Grab();
-        const QPoint at = charttest::CentreOfPixels(picture, color, tolerance);
-        return at - chart.GraphRect().topLeft();
+        // The graph alone: the header's red is not a bar's.
+        const QImage graph = chart.Grab().copy(chart.GraphRect());
+        return charttest::CentreOfPixels(graph, color, tolerance);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "frame/Startup.h"
 
+#include "charts/frmGraph.h"
 #include "frame/MDIForm1.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
@@ -32,6 +33,8 @@ void ResetProgram() {
     frmChangeLayout::ResetDefault();
     frmBrowseDlg::ResetDefault();
     frmAbout::ResetDefault();
+    frmGraph::ResetDefault();
+    charts::ResetGraphCounters();
     frmMain::ResetDefault();
     MDIForm1::ResetDefault();
     Forms::Clear();

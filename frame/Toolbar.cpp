@@ -73,6 +73,13 @@ void Toolbar::Press(const QString& key) {
     emit changed();
 }
 
+void Toolbar::Release(const QString& key) {
+    if (ToolbarButton* b = Find(key)) {
+        b->Value = false;
+        emit changed();
+    }
+}
+
 QString Toolbar::PressedInGroup() const {
     for (const auto& b : m_buttons)
         if (b.Kind == ToolbarButton::Style::ButtonGroup && b.Value) return b.Key;

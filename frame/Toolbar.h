@@ -36,6 +36,8 @@ public:
     bool IsVisible(const QString& key) const;
     // Presses a button of the report/graph group and releases the others.
     void Press(const QString& key);
+    // Releases one button of the group; the others stay as they are.
+    void Release(const QString& key);
     QString PressedInGroup() const;
 
 signals:

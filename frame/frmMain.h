@@ -97,13 +97,14 @@ public:
     // a fresh preview window, shown modally; nothing while no report is open or
     // the grid has no data rows.
     void PrintPreviewGrid();
-    // The exports, the fixed-format reports and the charts: this build has no
-    // window for them, and each does nothing.
+    // The exports and the fixed-format reports: this build has no window for
+    // them, and each does nothing.
     void ExportToExcel();
     void ExportToText();
     void PrintFixedFormat1();
     void PrintProgramLog();
     void PrintFixedFormat3();
+    // Opens a fresh chart window of `kind` ("2D", "3D") on the report grid.
     void ShowGraph(const QString& kind);
 
     // --- grid engine: each hands the work to engine/ ---

@@ -1,10 +1,11 @@
 // The report window's output and chart commands, which the toolbar and the
 // open argument reach: print preview, exports, fixed-format reports, charts.
-// The exports, the fixed-format reports and the charts have no window in this
-// build, and each does nothing.
+// The exports and the fixed-format reports have no window in this build, and
+// each does nothing.
 
 #include "frame/frmMain.h"
 
+#include "charts/frmGraph.h"
 #include "frame/MDIForm1.h"
 #include "output/ReportCriteria.h"
 #include "output/ReportedEvent.h"
@@ -62,5 +63,14 @@ void frmMain::PrintFixedFormat1() {}
 void frmMain::PrintProgramLog() {}
 void frmMain::PrintFixedFormat3() {}
 void frmMain::ShowGraph(const QString& kind) {
-    Q_UNUSED(kind);
+    MDIForm1& main = MDIForm1::Default();
+    charts::GraphRequest request;
+    request.graphType = kind;
+    request.grid = &VSFlexGrid1;
+    request.reportCaption = Caption;
+    request.reportCriteria = [this] { return GetReportCriteria(); };
+    request.clientWidth = main.ScaleWidth;
+    request.clientHeight = main.ScaleHeight;
+    request.releaseGraph3D = [] { MDIForm1::Default().Toolbar1.Release(QStringLiteral("graph3D")); };
+    if (!charts::ShowGraph(request)) main.Toolbar1.Press(QStringLiteral("report"));
 }

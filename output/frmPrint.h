@@ -156,6 +156,14 @@ public:
     // Shows a page (limited to the document's pages).
     void ShowPage(std::int32_t page);
 
+    // --- the chart print (ChartPrint.cpp) ---
+    // Loads the window in chart mode and builds its one page: the criteria at
+    // the top, then the chart's picture in a blue frame, at its own size and
+    // centred on the page where it fits, else stretched to the margins. Call
+    // it after the margins and ReportCriteria are set and before the window
+    // shows; a failure goes to the caller, with the normal pointer back.
+    void RenderChart(const QImage& chart);
+
     // --- the grid print (GridPrint.cpp) ---
     // Builds the whole document from ReportGrid; reports its own failures.
     void PrintGrid();

@@ -68,12 +68,13 @@ template <class Window> struct ReleaseDefaultOnExit {
     }
 };
 
-// The open dialog of the common dialog control.
+// The open and save dialogs of the common dialog control.
 struct FileDialogRequest {
     QString title;
     QString filter;        // "Layout Files (*.dtr;*.str)|*.dtr;*.str"
     QString initialFolder; // '/' separators
     QString fileName;
+    QString defaultExtension; // save: added to a name typed without one ("jpg")
 };
 
 // The font dialog of the common dialog control: it opens on these values and,
@@ -100,6 +101,15 @@ public:
     virtual void ShowModal(Dialog& dialog) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
     virtual std::optional<QString> ShowOpen(const FileDialogRequest& request) = 0;
+    // The save dialog, which never asks before replacing a file; the chosen
+    // path, or std::nullopt when the user cancelled (or nothing can be shown).
+    virtual std::optional<QString> ShowSave(const FileDialogRequest& request) {
+        Q_UNUSED(request);
+        return std::nullopt;
+    }
+    // Shows a window that is not modal (an MDI child of the main window: the
+    // chart window) in front; its window closes when the form unloads.
+    virtual void ShowWindow(Form& window) { Q_UNUSED(window); }
     // Shows the font dialog; true, with `font` holding the choice, when the user
     // confirmed; false, `font` unchanged, when cancelled (also without a display).
     virtual bool ShowFont(FontDialogRequest& font) {

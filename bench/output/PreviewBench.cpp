@@ -21,8 +21,8 @@
 // The tables are those of the grid engine's benchmark (engine_bench.py),
 // generated when missing into ${XDG_CACHE_HOME:-~/.cache}/tallyon-bench/engine-<N>/ads.
 
+#include "bench/BenchTables.h"
 #include "bench/Measures.h"
-#include "bench/generator/SampleGenerator.h"
 #include "frame/Startup.h"
 #include "frame/frmMain.h"
 #include "output/frmPrint.h"
@@ -42,46 +42,17 @@
 
 namespace {
 
-QString BenchCache() {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/tallyon-bench");
-}
-
-QString CacheFolder(std::uint32_t records) {
-    return BenchCache() + QStringLiteral("/engine-%1/ads").arg(records);
-}
-
-// The advertising folder of `records` records, as tallyon-generate writes it.
-QString AdsFolder(std::uint32_t records) {
-    const QString folder = CacheFolder(records);
-    if (!QFile::exists(folder + QStringLiteral("/ADS.DBF"))) {
-        std::printf("generating %u records into %s ...\n", records, qPrintable(folder));
-        std::fflush(stdout);
-        samplegen::Options options = samplegen::SampleOptions();
-        options.adsRecords = options.progLogRecords = records;
-        options.seed = 1;
-        QDir().mkpath(folder);
-        samplegen::WriteAdsFolder(folder, options);
-    }
-    return folder;
-}
-
 QString CrossTabLayout(const QString& folder) {
-    const QString path = folder + QStringLiteral("/PREVIEW.STR");
-    if (!QFile::exists(path))
-        samplegen::WriteLayout(
-            path,
-            {
-                {"MEDIA", "Media", "C", 12, 0, "R", 1, true, false, 0, "Spend by Media, Brand and Date"},
-                {"BRAND", "Brand", "C", 25, 0, "R", 2, false, false, 0, ""},
-                {"DATE", "Date", "D", 8, 0, "R", 3, false, false, 0, ""},
-                {"YEAR", "Year", "N", 4, 0, "C", 1, true, false, 0, ""},
-                {"SPOTS", "Spots", "N", 8, 0, "", 1, false, false, 0, ""},
-                {"SPEND", "Spend", "N", 14, 2, "", 2, false, false, 0, ""},
-            },
-            samplegen::SampleOptions());
-    return path;
+    return bench::BenchLayout(
+        folder, QStringLiteral("PREVIEW.STR"),
+        {
+            {"MEDIA", "Media", "C", 12, 0, "R", 1, true, false, 0, "Spend by Media, Brand and Date"},
+            {"BRAND", "Brand", "C", 25, 0, "R", 2, false, false, 0, ""},
+            {"DATE", "Date", "D", 8, 0, "R", 3, false, false, 0, ""},
+            {"YEAR", "Year", "N", 4, 0, "C", 1, true, false, 0, ""},
+            {"SPOTS", "Spots", "N", 8, 0, "", 1, false, false, 0, ""},
+            {"SPEND", "Spend", "N", 14, 2, "", 2, false, false, 0, ""},
+        });
 }
 
 struct Figures {
@@ -172,7 +143,7 @@ int main(int argc, char** argv) {
     const int k = std::max(1, parser.value(runs).toInt());
     bool met = true;
     // Working copies of the tables go into a scratch folder, removed at the end.
-    const QString scratch = BenchCache() + QStringLiteral("/preview-tmp");
+    const QString scratch = bench::BenchCache() + QStringLiteral("/preview-tmp");
     QDir().mkpath(scratch);
     qputenv("TMPDIR", scratch.toUtf8());
     try {
@@ -180,9 +151,9 @@ int main(int argc, char** argv) {
             const char* name;
             QString layout;
         } reports[] = {
-            {"cross-tab", CrossTabLayout(AdsFolder(parser.value(records).toUInt()))},
+            {"cross-tab", CrossTabLayout(bench::AdsFolder(parser.value(records).toUInt()))},
             {"detail list",
-             AdsFolder(parser.value(detailRecords).toUInt()) + QStringLiteral("/Ad_Details.DTR")},
+             bench::AdsFolder(parser.value(detailRecords).toUInt()) + QStringLiteral("/Ad_Details.DTR")},
         };
         for (const auto& r : reports) {
             ResetProgram();

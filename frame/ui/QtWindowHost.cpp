@@ -1,5 +1,7 @@
 #include "frame/ui/QtWindowHost.h"
 
+#include "charts/frmGraph.h"
+#include "charts/ui/GraphWindow.h"
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
 #include "frame/ui/Dialogs.h"
@@ -78,6 +80,24 @@ std::optional<QString> QtWindowHost::ShowOpen(const FileDialogRequest& request) 
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtWindowHost::ShowSave(const FileDialogRequest& request) {
+    if (saveDialog) return saveDialog(request);
+    QFileDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main,
+                       request.title, request.initialFolder, QtNameFilter(request.filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultExtension);
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+void QtWindowHost::ShowWindow(Form& window) {
+    if (auto* graph = dynamic_cast<frmGraph*>(&window))
+        charts::ui::ShowGraphWindow(*graph, m_main ? m_main->mdiArea() : nullptr);
 }
 
 bool QtWindowHost::ShowFont(FontDialogRequest& font) {

@@ -32,15 +32,19 @@ public:
     void ShowMainWindows() override;
     void ShowModal(Dialog& dialog) override;
     std::optional<QString> ShowOpen(const FileDialogRequest& request) override;
+    std::optional<QString> ShowSave(const FileDialogRequest& request) override;
+    // The chart window, as an MDI child of the main window.
+    void ShowWindow(Form& window) override;
     bool ShowFont(FontDialogRequest& font) override;
     void ProgramEnding() override;
     void FocusReportGrid() override;
     QSize ScreenSizeTwips() const override;
 
     // Tests: called with each modal dialog once it is on the screen, and in
-    // place of the open dialog and of the font dialog.
+    // place of the open, save and font dialogs.
     std::function<void(QDialog*)> onDialogShown;
     std::function<std::optional<QString>(const FileDialogRequest&)> openDialog;
+    std::function<std::optional<QString>(const FileDialogRequest&)> saveDialog;
     std::function<bool(FontDialogRequest&)> fontDialog;
 
 private:

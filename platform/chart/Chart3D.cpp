@@ -73,6 +73,20 @@ QStringList thinnedLabels(const QStringList& labels) {
     return thinned;
 }
 
+// The top of a value axis from 0: the smallest of 1, 2, 2.5 and 5 times a
+// power of ten at or above `value`, with the segments that give round ticks.
+struct NiceTop {
+    double value = 1;
+    int segments = 5;
+};
+NiceTop NiceAxisTop(double value) {
+    if (!(value > 0)) return {};
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const NiceTop step : {NiceTop{1, 5}, NiceTop{2, 4}, NiceTop{2.5, 5}, NiceTop{5, 5}, NiceTop{10, 5}})
+        if (step.value * power >= value * (1 - 1e-12)) return {step.value * power, step.segments};
+    return {10 * power, 5};
+}
+
 // A value axis that shows captions at its whole-number positions: the item
 // or point at that index.
 class CategoryFormatter : public QValue3DAxisFormatter {
@@ -209,20 +223,54 @@ Chart3D::Chart3D(QWidget* parent) : ChartControl(parent) {
         bar->installEventFilter(this);
     }
 
-    m_bars = new Q3DBars;
-    m_surface = new Q3DSurface;
-    m_scatter = new Q3DScatter;
-    const std::array<QAbstract3DGraph*, 3> graphs{m_bars, m_surface, m_scatter};
-    for (size_t i = 0; i < graphs.size(); ++i) {
-        m_containers[i] = QWidget::createWindowContainer(graphs[i], m_stack);
-        m_containers[i]->setFocusPolicy(Qt::StrongFocus);
-        m_stack->addWidget(m_containers[i]);
-        styleGraph(graphs[i]);
-        graphs[i]->setActiveInputHandler(new InputHandler(this, m_containers[i]));
-    }
-    m_bars->addSeries(new QBar3DSeries);
-    m_surface->addSeries(new QSurface3DSeries);
     SetChart(m_data);
+}
+
+// A graph costs an OpenGL window of its own (a tenth of a second and more
+// with a software renderer): each is made when its kind first shows, and is
+// then fed with every chart.
+void Chart3D::makeGraph(int page) {
+    if (m_graphs[size_t(page)]) return;
+    QAbstract3DGraph* graph = nullptr;
+    if (page == kSurfacePage) {
+        m_surface = new Q3DSurface;
+        m_surface->addSeries(new QSurface3DSeries);
+        graph = m_surface;
+    } else if (page == kScatterPage) {
+        graph = m_scatter = new Q3DScatter;
+    } else {
+        m_bars = new Q3DBars;
+        m_bars->addSeries(new QBar3DSeries);
+        graph = m_bars;
+    }
+    m_graphs[size_t(page)] = graph;
+    QWidget* container = QWidget::createWindowContainer(graph, m_stack);
+    m_containers[size_t(page)] = container;
+    container->setFocusPolicy(Qt::StrongFocus);
+    m_stack->addWidget(container);
+    styleGraph(graph);
+    graph->setActiveInputHandler(new InputHandler(this, container));
+    fillGraph(page);
+}
+
+void Chart3D::fillGraph(int page) {
+    QValue3DAxis* axis = page == kSurfacePage   ? m_surface->axisY()
+                         : page == kScatterPage ? m_scatter->axisY()
+                                                : m_bars->valueAxis();
+    axis->setRange(float(m_valueRange.min), float(m_axisTop));
+    axis->setSegmentCount(m_axisSegments);
+    axis->setLabelFormat(QStringLiteral("%.10g"));
+    if (page == kSurfacePage)
+        fillSurface();
+    else if (page == kScatterPage)
+        fillScatter();
+    else
+        fillBars();
+}
+
+void Chart3D::showPage(int page) {
+    makeGraph(page);
+    m_stack->setCurrentWidget(m_containers[size_t(page)]);
 }
 
 Chart3D::~Chart3D() = default;
@@ -248,14 +296,7 @@ void Chart3D::styleGraph(QAbstract3DGraph* graph) {
 }
 
 QAbstract3DGraph* Chart3D::Graph() const {
-    switch (pageOf(m_data.kind)) {
-    case kSurfacePage:
-        return m_surface;
-    case kScatterPage:
-        return m_scatter;
-    default:
-        return m_bars;
-    }
+    return m_graphs[size_t(pageOf(m_data.kind))];
 }
 
 void Chart3D::SetChart(const ChartData& data) {
@@ -271,7 +312,7 @@ void Chart3D::SetChart(const ChartData& data) {
 void Chart3D::SetKind(ChartKind kind) {
     if (!is3D(kind) || kind == m_data.kind) return;
     m_data.kind = kind;
-    m_stack->setCurrentIndex(pageOf(kind));
+    showPage(pageOf(kind));
     m_hot = {};
     showValueLabels();
 }
@@ -294,14 +335,14 @@ void Chart3D::SetFooter(const ChartTitle& title) {
 void Chart3D::buildGraphs() {
     // Every value axis starts at 0 and leaves room above the highest value for its label
     // (a label outside the axis range is not drawn).
-    const ValueRange range = ChartValueRange(m_data, false);
-    m_labelLift = (range.max - range.min) * kLabelLift;
-    for (QValue3DAxis* axis : {m_bars->valueAxis(), m_surface->axisY(), m_scatter->axisY()})
-        axis->setRange(float(range.min), float(range.max + 2 * m_labelLift));
-    fillBars();
-    fillSurface();
-    fillScatter();
-    m_stack->setCurrentIndex(pageOf(m_data.kind));
+    m_valueRange = ChartValueRange(m_data, false);
+    m_labelLift = (m_valueRange.max - m_valueRange.min) * kLabelLift;
+    const NiceTop top = NiceAxisTop(m_valueRange.max + 2 * m_labelLift);
+    m_axisTop = top.value;
+    m_axisSegments = m_valueRange.min == 0 ? top.segments : 5;
+    for (int page = 0; page < int(m_graphs.size()); ++page)
+        if (m_graphs[size_t(page)]) fillGraph(page);
+    showPage(pageOf(m_data.kind));
     showValueLabels();
 }
 
@@ -387,27 +428,39 @@ void Chart3D::clearLabels(QAbstract3DGraph* graph) {
 }
 
 void Chart3D::showValueLabels() {
-    for (QAbstract3DGraph* graph :
-         {static_cast<QAbstract3DGraph*>(m_bars), static_cast<QAbstract3DGraph*>(m_surface),
-          static_cast<QAbstract3DGraph*>(m_scatter)})
-        clearLabels(graph);
+    for (QAbstract3DGraph* graph : m_graphs)
+        if (graph) clearLabels(graph);
     m_hoverItem = nullptr;
     QAbstract3DGraph* graph = Graph();
     const bool emptySurface =
         m_data.kind == ChartKind::Surface3D && (m_data.seriesCount() < 2 || m_data.pointCount() < 2);
     if (m_data.valueLabels && !emptySurface) {
+        struct Labelled {
+            double value;
+            int series, point;
+            QString text;
+        };
+        std::vector<Labelled> labels;
         for (int s = 0; s < m_data.seriesCount(); ++s)
             for (int p = 0; p < m_data.pointCount(); ++p) {
-                const QString text = ValueLabelText(m_data, m_data.value(s, p));
-                if (text.isEmpty()) continue;
-                auto* label = new QCustom3DLabel(text, m_data.valueLabel.font, labelPosition(s, p),
-                                                 kLabelScaling, QQuaternion());
-                label->setFacingCamera(true);
-                label->setTextColor(m_data.valueLabel.color);
-                label->setBackgroundEnabled(false);
-                label->setBorderEnabled(false);
-                graph->addCustomItem(label);
+                const double value = m_data.value(s, p);
+                QString text = ValueLabelText(m_data, value);
+                if (!text.isEmpty()) labels.push_back({value, s, p, std::move(text)});
             }
+        if (labels.size() > size_t(kMaxValueLabels)) {
+            std::nth_element(labels.begin(), labels.begin() + kMaxValueLabels, labels.end(),
+                             [](const Labelled& a, const Labelled& b) { return a.value > b.value; });
+            labels.resize(size_t(kMaxValueLabels));
+        }
+        for (const Labelled& l : labels) {
+            auto* label = new QCustom3DLabel(l.text, m_data.valueLabel.font, labelPosition(l.series, l.point),
+                                             kLabelScaling, QQuaternion());
+            label->setFacingCamera(true);
+            label->setTextColor(m_data.valueLabel.color);
+            label->setBackgroundEnabled(false);
+            label->setBorderEnabled(false);
+            graph->addCustomItem(label);
+        }
     }
     if (m_hover.visible) ShowHoverLabel(m_hover.series, m_hover.point, m_hover.text);
 }
@@ -449,9 +502,8 @@ void Chart3D::HideHoverLabel() {
 }
 
 void Chart3D::ResetView() {
-    for (QAbstract3DGraph* graph :
-         {static_cast<QAbstract3DGraph*>(m_bars), static_cast<QAbstract3DGraph*>(m_surface),
-          static_cast<QAbstract3DGraph*>(m_scatter)}) {
+    for (QAbstract3DGraph* graph : m_graphs) {
+        if (!graph) continue;
         Q3DCamera* camera = graph->scene()->activeCamera();
         camera->setCameraPreset(kInitialPreset);
         camera->setZoomLevel(kInitialZoom);
@@ -586,9 +638,8 @@ bool Chart3D::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == Graph() && event->type() == QEvent::Leave) {
         // Off the graph nothing is under the mouse.
-        m_bars->clearSelection();
-        m_surface->clearSelection();
-        m_scatter->clearSelection();
+        for (QAbstract3DGraph* graph : m_graphs)
+            if (graph) graph->clearSelection();
         if (m_hot.series >= 0) {
             m_hot = {ChartRegion::None};
             emit hoverChanged(m_hot);

@@ -16,6 +16,7 @@
 // clicks are reported once that render has run (hoverChanged, clicked).
 
 #include "platform/chart/ChartControl.h"
+#include "platform/chart/ChartGeometry.h"
 
 #include <QPointer>
 #include <array>
@@ -39,6 +40,10 @@ public:
     void SetChart(const ChartData& data) override;
     // Bar3D, Surface3D or Scatter3D; a 2D kind is ignored.
     void SetKind(ChartKind kind) override;
+    // Every value label is an item of the graph with a texture of its own (a
+    // few milliseconds each): a chart shows those of its largest values only,
+    // at most this many.
+    static constexpr int kMaxValueLabels = 200;
     void SetValueLabels(bool on) override;
     void SetHeader(const ChartTitle& title) override;
     void SetFooter(const ChartTitle& title) override;
@@ -57,6 +62,7 @@ public:
     bool Changing() const { return m_changing; }
 
     QAbstract3DGraph* Graph() const; // the graph of the current kind
+    // Each graph once its kind has shown (nullptr before).
     Q3DBars* Bars() const { return m_bars; }
     Q3DSurface* Surface() const { return m_surface; }
     Q3DScatter* Scatter() const { return m_scatter; }
@@ -85,6 +91,9 @@ private:
     friend class InputHandler;
 
     void buildGraphs();
+    void makeGraph(int page);
+    void fillGraph(int page);
+    void showPage(int page);
     void fillBars();
     void fillSurface();
     void fillScatter();
@@ -108,7 +117,11 @@ private:
     Q3DBars* m_bars = nullptr;
     Q3DSurface* m_surface = nullptr;
     Q3DScatter* m_scatter = nullptr;
+    std::array<QAbstract3DGraph*, 3> m_graphs{}; // by page: bars, surface, scatter
     std::array<QWidget*, 3> m_containers{};
+    ValueRange m_valueRange;
+    double m_axisTop = 1;
+    int m_axisSegments = 5;
 
     bool m_changing = false;
     bool m_clickPending = false;

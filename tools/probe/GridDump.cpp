@@ -45,7 +45,10 @@ QString HeaderLine(const flexgrid::FlexGrid& grid) {
 }
 
 QString RowLine(const flexgrid::FlexGrid& grid, int row) {
-    const QStringList fields = RowFields(grid, row);
+    return FieldsLine(RowFields(grid, row));
+}
+
+QString FieldsLine(const QStringList& fields) {
     QString line;
     for (int i = 0; i < fields.size(); ++i) {
         if (i > 0) line += QLatin1Char('\t');

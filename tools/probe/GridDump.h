@@ -21,5 +21,7 @@ QStringList RowFields(const flexgrid::FlexGrid& grid, int row);
 QString HeaderLine(const flexgrid::FlexGrid& grid);
 // The row's fields joined by tabs, with tab, CR and LF inside a text written as \t, \r and \n.
 QString RowLine(const flexgrid::FlexGrid& grid, int row);
+// Fields joined by tabs, each escaped as RowLine does.
+QString FieldsLine(const QStringList& fields);
 
 } // namespace griddump

@@ -2,7 +2,7 @@
 // window, builds its grid and prints it as text.
 //
 //   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2] [--pdf FILE]
-//                 <argument text>
+//                 [--chart KIND FILE.jpg] <argument text>
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
 // (the list marked "Filtered ", the selected values), --filter-others the same
@@ -21,6 +21,15 @@
 // "PREVIEW pages=N orientation=portrait|landscape", and --time adds the
 // document's and the file's times. Without data rows there is no preview: the
 // exit code is then 1 and no file is written.
+//
+// --chart opens the chart window on the built report as the main toolbar
+// does, sets it to KIND (bar, stack, pie, 3DBar, 3DSurface, 3DScatter), exports
+// it through its JPEG export to FILE.jpg and prints the chart in place of the
+// grid: "# chart kind=K level=1 series=N points=P others=0|1", the header and
+// footer lines "# header<TAB>text", "# footer<TAB>text", "points" and the point
+// captions, then one line per series, its name and its values. The 3D kinds
+// need a display (xvfb-run); the 2D kinds draw offscreen without one. The exit
+// code is 1 when no file was written.
 
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
@@ -31,6 +40,7 @@
 #include "report/Forms.h"
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
+#include "tools/probe/ChartProbe.h"
 #include "tools/probe/GridDump.h"
 
 #include <QApplication>
@@ -128,6 +138,19 @@ bool WritePreviewPdf(frmMain& report, const QString& path, bool timed) {
     return true;
 }
 
+// The chart's kind and file after "--chart", or empty ones.
+struct ChartRequest {
+    QString kind;
+    QString file;
+};
+
+ChartRequest FindChartRequest(int argc, char** argv) {
+    for (int i = 1; i + 2 < argc; ++i)
+        if (qstrcmp(argv[i], "--chart") == 0)
+            return {QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2])};
+    return {};
+}
+
 bool WantsPdf(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--pdf") == 0 || std::strncmp(argv[i], "--pdf=", 6) == 0) return true;
@@ -137,14 +160,28 @@ bool WantsPdf(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The preview measures and draws with the program's fonts: that needs a
-    // GUI application, on the offscreen platform when there is no display.
+    const ChartRequest chart = FindChartRequest(argc, argv);
+    if (!chart.kind.isEmpty() && !chartprobe::IsChartKind(chart.kind)) {
+        std::fprintf(stderr,
+                     "tallyon-probe: no chart kind %s (bar, stack, pie, 3DBar, 3DSurface, 3DScatter)\n",
+                     qPrintable(chart.kind));
+        return 2;
+    }
+    const bool noDisplay =
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (chartprobe::Is3DKind(chart.kind) && noDisplay) {
+        std::fprintf(stderr, "tallyon-probe: the 3D charts need a display (run under xvfb-run)\n");
+        return 2;
+    }
+    // The preview measures and draws with the program's fonts, and a chart
+    // draws in its window: both need a GUI application, on the offscreen
+    // platform when there is no display.
     const bool pdf = WantsPdf(argc, argv);
-    if (pdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const bool gui = pdf || !chart.kind.isEmpty();
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app =
-        pdf ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QStringList parts;
     bool timed = false;
     QString pdfPath;
@@ -154,6 +191,8 @@ int main(int argc, char** argv) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--time"))
             timed = true;
+        else if (arg == QLatin1String("--chart"))
+            i += 2; // read above
         else if (arg == QLatin1String("--pdf") && i + 1 < args.size())
             pdfPath = args[++i];
         else if (arg.startsWith(QLatin1String("--pdf=")))
@@ -196,7 +235,10 @@ int main(int argc, char** argv) {
         vb::MsgBox(e.Description, vb::vbCritical);
         exitCode = 1;
     }
-    PrintGrid(report.VSFlexGrid1);
+    if (chart.kind.isEmpty())
+        PrintGrid(report.VSFlexGrid1);
+    else if (exitCode == 0 && !chartprobe::ExportChart(chart.kind, chart.file))
+        exitCode = 1;
     if (timed) PrintTimes(opened - start);
     if (exitCode == 0 && !pdfPath.isEmpty()) {
         try {

@@ -8,6 +8,7 @@
 #include <Q3DScene>
 #include <Q3DSurface>
 #include <QBar3DSeries>
+#include <QCustom3DLabel>
 #include <QSignalSpy>
 #include <QSurface3DSeries>
 #include <QSurfaceDataProxy>
@@ -32,9 +33,9 @@ protected:
     QWindow* graphWindow() { return chart.Graph(); }
     // A pixel of the graph window (its own coordinates) that shows `color`.
     QPoint graphPixelOf(const QColor& color, int tolerance) {
-        const QImage picture = chart.Grab();
-        const QPoint at = charttest::CentreOfPixels(picture, color, tolerance);
-        return at - chart.GraphRect().topLeft();
+        // The graph alone: the header's red is not a bar's.
+        const QImage graph = chart.Grab().copy(chart.GraphRect());
+        return charttest::CentreOfPixels(graph, color, tolerance);
     }
 };
 
@@ -178,6 +179,22 @@ TEST_F(Chart3DTest, ValueLabelsAndKindChangesKeepTheData) {
     EXPECT_EQ(chart.ValueLabelCount(), 0);
     chart.SetKind(ChartKind::Pie); // not a 3D kind: ignored
     EXPECT_EQ(chart.Chart().kind, ChartKind::Scatter3D);
+}
+
+TEST_F(Chart3DTest, ManyValuesLabelOnlyTheLargest) {
+    ChartData data = SmallChart(ChartKind::Bar3D, 16, 20);
+    data.valueLabels = true;
+    show(data);
+    ASSERT_EQ(chart.ValueLabelCount(), Chart3D::kMaxValueLabels);
+    std::vector<double> values;
+    for (const auto& series : data.series)
+        values.insert(values.end(), series.values.begin(), series.values.end());
+    std::sort(values.begin(), values.end(), std::greater<>());
+    double smallest = 1e9;
+    for (QCustom3DItem* item : chart.Graph()->customItems())
+        if (auto* label = qobject_cast<QCustom3DLabel*>(item))
+            smallest = std::min(smallest, label->text().toDouble());
+    EXPECT_EQ(smallest, ValueLabelText(data, values[Chart3D::kMaxValueLabels - 1]).toDouble());
 }
 
 TEST_F(Chart3DTest, JpegExportWritesThePictureAtTheWidgetsSize) {

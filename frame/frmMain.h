@@ -90,8 +90,8 @@ public:
     // carriage return when a filter is set, then the layout title.
     QString GetReportCriteria() const;
 
-    // --- report output and charts: the toolbar reaches them; this build has no
-    // window for them, and each does nothing ---
+    // --- report output and charts: the toolbar reaches them; the exports hand
+    // their work to output/, the others do nothing in this build ---
     void PrintPreviewGrid();
     void ExportToExcel();
     void ExportToText();

@@ -246,6 +246,7 @@ void frmMain::OpenLayoutFile() {
         FileDialogRequest request;
         request.filter = QStringLiteral("Layout Files (*.dtr;*.str)|*.dtr;*.str");
         request.initialFolder = OpenDialogStartFolder();
+        mFileDialogFolder = request.initialFolder;
         std::optional<QString> chosen = CurrentWindowHost().ShowOpen(request);
         if (!chosen) vb::Raise(vb::err::CancelError, CancelErrorDescription());
         if (chosen->isEmpty()) return;

@@ -55,12 +55,13 @@ private:
     bool m_shown = false;
 };
 
-// The open dialog of the common dialog control.
+// The open or save dialog of the common dialog control.
 struct FileDialogRequest {
     QString title;
     QString filter;        // "Layout Files (*.dtr;*.str)|*.dtr;*.str"
     QString initialFolder; // '/' separators
     QString fileName;
+    QString defaultExtension; // save dialogs: added to a name typed without one ("xlsx")
 };
 
 // The description of the error that a cancelled common dialog raises.
@@ -73,6 +74,12 @@ public:
     virtual void ShowModal(Dialog& dialog) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
     virtual std::optional<QString> ShowOpen(const FileDialogRequest& request) = 0;
+    // The save dialog: the chosen path (an existing file is replaced without a
+    // question), or std::nullopt when the user cancelled (also when nothing shows it).
+    virtual std::optional<QString> ShowSave(const FileDialogRequest& request) {
+        Q_UNUSED(request);
+        return std::nullopt;
+    }
     // Shows the main window with the report window inside it; the report
     // window's first activation (frmMain::Form_Activate) follows from the display.
     virtual void ShowMainWindows() {}

@@ -32,14 +32,16 @@ public:
     void ShowMainWindows() override;
     void ShowModal(Dialog& dialog) override;
     std::optional<QString> ShowOpen(const FileDialogRequest& request) override;
+    std::optional<QString> ShowSave(const FileDialogRequest& request) override;
     void ProgramEnding() override;
     void FocusReportGrid() override;
     QSize ScreenSizeTwips() const override;
 
     // Tests: called with each modal dialog once it is on the screen, and in
-    // place of the open dialog.
+    // place of the open and save dialogs.
     std::function<void(QDialog*)> onDialogShown;
     std::function<std::optional<QString>(const FileDialogRequest&)> openDialog;
+    std::function<std::optional<QString>(const FileDialogRequest&)> saveDialog;
 
 private:
     MainWindow* m_main = nullptr;

@@ -21,6 +21,11 @@ std::optional<QString> ScriptedHost::ShowOpen(const FileDialogRequest& request) 
     return openAnswer;
 }
 
+std::optional<QString> ScriptedHost::ShowSave(const FileDialogRequest& request) {
+    saveRequests.push_back(request);
+    return saveAnswer;
+}
+
 void writeAds(const QString& path) {
     writeData(path,
               {{"BRAND", 'C', 10},

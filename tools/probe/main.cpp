@@ -1,11 +1,14 @@
 // tallyon-probe: opens a report exactly as the command line does, without any
 // window, builds its grid and prints it as text.
 //
-//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2] <argument text>
+//   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2]
+//                 [--txt FILE] [--xlsx FILE [--sheet NAME]] <argument text>
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
 // (the list marked "Filtered ", the selected values), --filter-others the same
-// with its values outside the selection grouped as "Others".
+// with its values outside the selection grouped as "Others". --txt and --xlsx
+// export the built grid as the toolbar does (ProbeExports.h): an existing FILE
+// is updated as the export updates it.
 //
 // Output: "# rows=R cols=C fixed_rows=F fixed_cols=X outline=O", then one line
 // per grid row: row number, kind (H fixed, T grand total, S subtotal, D data),
@@ -22,6 +25,7 @@
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
 #include "tools/probe/GridDump.h"
+#include "tools/probe/ProbeExports.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -92,7 +96,10 @@ int main(int argc, char** argv) {
     QStringList parts;
     bool timed = false;
     std::vector<Filter> filters;
-    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+    QStringList args = QCoreApplication::arguments().mid(1);
+    probe::Exports exports;
+    if (!probe::TakeExportOptions(args, exports)) return 2;
+    for (const QString& arg : args) {
         if (arg == QLatin1String("--time"))
             timed = true;
         else if (!ParseFilter(arg, QStringLiteral("--filter="), false, filters) &&
@@ -117,8 +124,10 @@ int main(int argc, char** argv) {
         opened = std::chrono::steady_clock::now();
         if (!ok || !ApplyFilters(filters))
             exitCode = 1;
-        else if (!argument.isEmpty())
+        else if (!argument.isEmpty()) {
             report.BuildReport();
+            probe::RunExports(exports, timed);
+        }
     } catch (const ProgramEnded&) {
         opened = std::chrono::steady_clock::now();
         exitCode = 1;

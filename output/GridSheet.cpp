@@ -143,11 +143,47 @@ QString quotedLiteral(QStringView text) {
     return out;
 }
 
-std::optional<NumberCell> readNumberCell(const QString& text, const QString& mask,
-                                         const std::optional<QString>& maskFormat) {
+// A column's number format mask, prepared once: its Excel equivalent and the
+// literal text around its placeholders.
+struct MaskReader {
+    QString mask;
+    std::optional<QString> format;
+    QString prefix, suffix;
+    bool percent = false;
+
+    explicit MaskReader(const QString& m) : mask(m), format(ExcelNumberFormat(m)) {
+        if (!format) return;
+        qsizetype first = 0, last = mask.size() - 1;
+        while (!isPlaceholder(mask[first]))
+            ++first;
+        while (!isPlaceholder(mask[last]))
+            --last;
+        prefix = mask.left(first);
+        suffix = mask.mid(last + 1);
+        percent = mask.contains(QLatin1Char('%'));
+    }
+
+    // The number that the mask writes as `text`, when there is one.
+    std::optional<double> read(const QString& text) const {
+        if (!format) return std::nullopt;
+        QStringView core(text);
+        const bool negative = core.startsWith(u'-');
+        if (negative) core = core.mid(1);
+        if (!core.startsWith(prefix) || !core.endsWith(suffix) || core.size() < prefix.size() + suffix.size())
+            return std::nullopt;
+        core = core.mid(prefix.size(), core.size() - prefix.size() - suffix.size());
+        double value = 0;
+        if (!vb::TryParseNumber((negative ? QStringLiteral("-") : QString()) + core.toString(), value))
+            return std::nullopt;
+        if (percent) value /= 100;
+        if (vb::Format(value, mask) != text) return std::nullopt;
+        return value;
+    }
+};
+
+std::optional<NumberCell> readNumberCell(const QString& text, const MaskReader& mask) {
+    if (const std::optional<double> value = mask.read(text)) return NumberCell{*value, *mask.format};
     double value = 0;
-    if (maskFormat && vb::TryParseNumber(text, value) && vb::Format(value, mask) == text)
-        return NumberCell{value, *maskFormat};
     NumberForm form;
     if (readPlainNumber(text, value, form)) return NumberCell{value, cachedFormatOfForm(form)};
     return std::nullopt;
@@ -232,7 +268,7 @@ std::optional<QString> ExcelNumberFormat(const QString& mask) {
 }
 
 std::optional<NumberCell> ReadNumberCell(const QString& text, const QString& mask) {
-    return readNumberCell(text, mask, ExcelNumberFormat(mask));
+    return readNumberCell(text, MaskReader(mask));
 }
 
 void PasteGridCells(const flexgrid::FlexGrid& grid, const std::vector<ColumnValues>& columns,
@@ -245,8 +281,7 @@ void PasteGridCells(const flexgrid::FlexGrid& grid, const std::vector<ColumnValu
         const int c = firstCol + j;
         const ColumnValues values =
             std::size_t(c) < columns.size() ? columns[std::size_t(c)] : ColumnValues{};
-        const std::optional<QString> maskFormat =
-            values.numbers ? ExcelNumberFormat(values.mask) : std::optional<QString>();
+        const MaskReader mask(values.numbers ? values.mask : QString());
         StyleCache styleOf(block.styles());
         for (int i = 0; i < rows; ++i) {
             const int r = firstRow + i;
@@ -264,7 +299,7 @@ void PasteGridCells(const flexgrid::FlexGrid& grid, const std::vector<ColumnValu
                 continue;
             }
             if (values.numbers) {
-                if (std::optional<NumberCell> number = readNumberCell(text, values.mask, maskFormat)) {
+                if (std::optional<NumberCell> number = readNumberCell(text, mask)) {
                     style.numberFormat = number->format;
                     block.setNumber(i, j, number->value, styleOf(style));
                     continue;

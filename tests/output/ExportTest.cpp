@@ -46,9 +46,10 @@ void ExportTest::buildDetail() {
                           {"TV", "tab\there", "Spot", 20.25, "clips/gone.jpg"},
                           {"PRESS", "", "Page", 3, ""}});
     frametest::writeLayout(dir + QStringLiteral("/ADS.DTR"),
-                           {{"MEDIA", "Media", "C", 10, 0, "", 1, false, true, 1, "Ad list"},
+                           {{"MEDIA", "Media", "C", 10, 0, "", 1, false, true, 1, ""},
                             {"NOTE", "Note", "C", 12, 0, "", 0, false, true, 2, ""},
-                            {"AD_TYPE", "Ad type", "C", 8, 0, "", 0, false, true, 3, ""},
+                            // the first by caption: its title is the report's
+                            {"AD_TYPE", "Ad type", "C", 8, 0, "", 0, false, true, 3, "Ad list"},
                             {"SPEND", "Spend", "N", 10, 2, "", 0, false, true, 4, ""},
                             {"CLIPDET", "Clip", "C", 20, 0, "", 0, false, false, 0, ""}});
     ASSERT_TRUE(open(dir + QStringLiteral("/ADS.DTR")));

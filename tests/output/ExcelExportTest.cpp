@@ -1,5 +1,6 @@
 // The Excel export: the questions it asks and the files it refuses, and the
-// sheets it writes, read back with openpyxl.
+// sheets it writes, read back with openpyxl; both exports' writes that fail
+// part way.
 
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
@@ -9,11 +10,14 @@
 #include "report/PublicModule.h"
 #include "tests/output/ExportTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -377,6 +381,62 @@ TEST(NumberCells, TextsReadAsNumbersOnlyWhereTheCellShowsThemSo) {
     // Masks whose marks mean something else to Excel have no equivalent.
     for (const char* mask : {"", "#,", "0.0.0", "#;#", "@", "x,#"})
         EXPECT_FALSE(output::ExcelNumberFormat(QString::fromLatin1(mask))) << mask;
+}
+
+} // namespace
+
+namespace {
+
+// A file size limit makes the disk fill up part way through a write.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, m_old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int);
+};
+
+TEST_F(ExcelExport, AWriteThatFailsPartWayLeavesTheOldFiles) {
+    buildDetail();
+    // Enough rows of their own that the new sheet cannot fit under the limit.
+    flexgrid::FlexGrid& g = grid();
+    const int first = g.Rows();
+    g.SetRows(first + 3000);
+    for (int r = first; r < g.Rows(); ++r)
+        for (int c = 1; c < g.Cols(); ++c)
+            g.SetTextMatrix(r, c, QStringLiteral("row %1 column %2 %3").arg(r).arg(c).arg(r * 7919 % 10007));
+    makeWorkbook(QStringLiteral("old.xlsx"));
+    const QByteArray oldBook = bytes(file(QStringLiteral("old.xlsx")));
+    QFile text(file(QStringLiteral("old.txt")));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("the old text\r\n");
+    text.close();
+    {
+        const FileSizeLimit limit(rlim_t(oldBook.size()) + 4096);
+        recorder->answerInput(QStringLiteral("Ads"));
+        exportTo(QStringLiteral("old.xlsx"));
+        host.saveAnswer = file(QStringLiteral("old.txt"));
+        RunEvent([] { MDIForm1::Default().ClickButton(QStringLiteral("export2")); });
+    }
+    ASSERT_EQ(styles(), (std::vector<int>{kInput, int(vb::vbOKOnly), int(vb::vbOKOnly)}));
+    EXPECT_TRUE(recorder->boxes()[1].prompt.contains(file(QStringLiteral("old.xlsx"))))
+        << recorder->boxes()[1].prompt.toStdString();
+    EXPECT_TRUE(recorder->boxes()[2].prompt.contains(file(QStringLiteral("old.txt"))))
+        << recorder->boxes()[2].prompt.toStdString();
+    EXPECT_EQ(bytes(file(QStringLiteral("old.xlsx"))), oldBook);
+    EXPECT_EQ(bytes(file(QStringLiteral("old.txt"))), QByteArray("the old text\r\n"));
+    QStringList left = QDir(path()).entryList(QDir::Files);
+    EXPECT_EQ(left, (QStringList{"old.txt", "old.xlsx"})); // no temporary file stays behind
 }
 
 } // namespace

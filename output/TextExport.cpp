@@ -15,6 +15,8 @@ namespace output {
 namespace {
 
 constexpr int kAnsiCodePage = 1252;
+// Bytes gathered before they go to the file.
+constexpr qsizetype kWriteChunk = 1 << 20;
 
 // The characters of `text` without its leading and trailing blanks.
 qsizetype trimmedCount(QStringView text) {
@@ -35,8 +37,9 @@ qsizetype trimmedCount(QStringView text) {
 
 qsizetype CharacterCount(QStringView text) {
     qsizetype count = text.size();
-    for (qsizetype i = 0; i + 1 < text.size(); ++i)
-        if (text[i].isHighSurrogate() && text[i + 1].isLowSurrogate()) --count, ++i;
+    const char16_t* s = text.utf16();
+    for (qsizetype i = 1; i < text.size(); ++i)
+        if (QChar::isLowSurrogate(s[i]) && QChar::isHighSurrogate(s[i - 1])) --count;
     return count;
 }
 
@@ -44,63 +47,53 @@ void ExportToText(ReportGrid& r, const QString& caption) {
     try {
         const QString path = AskExportFile(r, QStringLiteral("Text Files"), QStringLiteral("txt"), caption);
         vb::HourglassGuard hourglass;
-        const ExportCopy scratch(r);
-        flexgrid::FlexGrid& copy = r.VSFlexGrid2;
-        const flexgrid::FlexGrid& grid = r.VSFlexGrid1;
-        if (grid.Cols() > 0 && grid.ColHidden(grid.Cols() - 1)) copy.SetCols(copy.Cols() - 1);
-        copy.SetFixedRows(0);
-        PadExportColumns(r);
-        WriteGridToTextFile(r, path);
+        WriteGridToTextFile(r.VSFlexGrid1, PadExportColumns(r.VSFlexGrid1), path);
     } catch (const vb::VbError& e) {
         vb::MsgBox(e.Description);
     }
 }
 
-void PadExportColumns(ReportGrid& r) {
-    flexgrid::FlexGrid& grid = r.VSFlexGrid2;
-    try {
-        for (int c = grid.FixedCols(); c < grid.Cols(); ++c) {
-            qsizetype width = 0;
-            for (int row = 0; row < grid.Rows(); ++row)
-                width = std::max(width, trimmedCount(grid.TextMatrix(row, c)));
-            const bool inFront = grid.ColAlignment(c) == flexgrid::AlignRightTop;
-            for (int row = 0; row < grid.Rows(); ++row) {
-                const QString& text = grid.TextMatrix(row, c);
-                // A stored text with outer blanks may be longer than the width: it stays as it is.
-                const qsizetype blanks = width - CharacterCount(text);
-                if (blanks <= 0) continue;
-                const QString padding(blanks, QLatin1Char(' '));
-                grid.SetTextMatrix(row, c, inFront ? padding + text : text + padding);
-            }
-        }
-    } catch (const vb::VbError& e) {
-        vb::MsgBox(e.Description);
+std::vector<TextColumn> PadExportColumns(const flexgrid::FlexGrid& grid) {
+    int last = grid.Cols() - 1;
+    if (last >= 0 && grid.ColHidden(last)) --last;
+    std::vector<TextColumn> columns;
+    for (int c = grid.FixedCols(); c <= last; ++c) {
+        TextColumn column{c, 0, grid.ColAlignment(c) == flexgrid::AlignRightTop};
+        for (int row = 0; row < grid.Rows(); ++row)
+            column.width = std::max(column.width, trimmedCount(grid.TextMatrix(row, c)));
+        columns.push_back(column);
     }
+    return columns;
 }
 
-void WriteGridToTextFile(ReportGrid& r, const QString& path) {
-    const flexgrid::FlexGrid& grid = r.VSFlexGrid2;
-    try {
-        const dbase::TextCodec ansi(kAnsiCodePage);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) failWriting(path, file);
-        QString line;
-        QByteArray bytes;
-        for (int row = 0; row < grid.Rows(); ++row) {
-            line.clear();
-            for (int c = grid.FixedCols(); c < grid.Cols(); ++c) {
-                if (c > grid.FixedCols()) line += QLatin1Char(' ');
-                line += grid.TextMatrix(row, c);
-            }
-            line.replace(QLatin1Char('\t'), QLatin1Char(' '));
-            bytes = ansi.encode(line);
-            bytes += "\r\n";
-            if (file.write(bytes) != bytes.size()) failWriting(path, file);
+void WriteGridToTextFile(const flexgrid::FlexGrid& grid, const std::vector<TextColumn>& columns,
+                         const QString& path) {
+    const dbase::TextCodec ansi(kAnsiCodePage);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) failWriting(path, file);
+    QString line;
+    QByteArray bytes;
+    auto flush = [&] {
+        if (file.write(bytes) != bytes.size()) failWriting(path, file);
+        bytes.clear();
+    };
+    for (int row = 0; row < grid.Rows(); ++row) {
+        line.clear();
+        for (const TextColumn& column : columns) {
+            if (column.col != columns.front().col) line += QLatin1Char(' ');
+            const QString& text = grid.TextMatrix(row, column.col);
+            const qsizetype blanks = column.width - CharacterCount(text);
+            if (blanks > 0 && column.inFront) line.resize(line.size() + blanks, QLatin1Char(' '));
+            line += text;
+            if (blanks > 0 && !column.inFront) line.resize(line.size() + blanks, QLatin1Char(' '));
         }
-        if (!file.commit()) failWriting(path, file);
-    } catch (const vb::VbError& e) {
-        vb::MsgBox(e.Description);
+        line.replace(QLatin1Char('\t'), QLatin1Char(' '));
+        bytes += ansi.encode(line);
+        bytes += "\r\n";
+        if (bytes.size() >= kWriteChunk) flush();
     }
+    flush();
+    if (!file.commit()) failWriting(path, file);
 }
 
 } // namespace output

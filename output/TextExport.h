@@ -1,9 +1,8 @@
 #pragma once
 // The toolbar's "Export to Text": the report grid as a fixed-width text file,
 // one line per grid row (hidden rows too), every column padded with blanks to
-// its widest text so that the columns line up in a fixed-width font. The work
-// is done on a copy in the report window's hidden grid VSFlexGrid2; the report
-// grid is never changed.
+// its widest text so that the columns line up in a fixed-width font. The
+// report grid is only read: the padding is added as the lines are written.
 //
 // The file: Windows-1252 bytes ("?" for a character the code page lacks), CR
 // LF after every line, no byte-order mark; widths count characters. Columns
@@ -15,23 +14,36 @@
 
 #include <QString>
 #include <QStringView>
+#include <vector>
 
 class ReportGrid;
+namespace flexgrid {
+class FlexGrid;
+}
 
 namespace output {
 
 // Asks for the file (the report window's save dialog, proposing `caption` +
 // ".txt") and writes it. Failures, the dialog's Cancel included, are shown
-// with their description and leave no file behind.
+// with their description and leave any old file as it was.
 void ExportToText(ReportGrid& r, const QString& caption);
 
-// Pads the texts of VSFlexGrid2's non-fixed columns to each column's width:
-// the longest text without its leading and trailing blanks. A text already at
-// least that long is left as it is.
-void PadExportColumns(ReportGrid& r);
-// Writes VSFlexGrid2's rows from row 0, its non-fixed columns joined by one
-// blank; a failure is shown and leaves any old file as it was.
-void WriteGridToTextFile(ReportGrid& r, const QString& path);
+// A column of the file and its padding.
+struct TextColumn {
+    int col = 0;
+    // The longest text of the column without its leading and trailing blanks;
+    // a text already at least that long is written as it is.
+    qsizetype width = 0;
+    bool inFront = false;
+};
+// The columns of the file: from the first non-fixed column to the last one
+// that is written.
+std::vector<TextColumn> PadExportColumns(const flexgrid::FlexGrid& grid);
+// Writes every row of the grid from row 0 (fixed rows too), the columns
+// padded and joined by one blank. Raises VbError when the file cannot be
+// written; any old file is then as it was.
+void WriteGridToTextFile(const flexgrid::FlexGrid& grid, const std::vector<TextColumn>& columns,
+                         const QString& path);
 
 // Characters as the file holds them: a surrogate pair is one.
 qsizetype CharacterCount(QStringView text);

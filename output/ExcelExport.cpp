@@ -105,8 +105,8 @@ bool levelHasTotals(const ReportGrid& r, int level) {
 }
 
 // The sheet's content: the grid's rows in export form from A1, then the title
-// lines and header rows inserted above them, the border, the frozen rows, the
-// print titles and the links.
+// lines and header rows (with their look) inserted above them, the border, the
+// frozen rows, the print titles and the links.
 void fillSheet(ReportGrid& r, excel::SheetContent& content, const QString& criteria) {
     const ExportCopy scratch(r);
     PrepareExportGrid(r);
@@ -129,8 +129,8 @@ void fillSheet(ReportGrid& r, excel::SheetContent& content, const QString& crite
         content.insertRows(row, headers);
         for (int h = 0; h < headers; ++h)
             for (int c = firstCol; c < grid.Cols(); ++c)
-                if (const QString& header = grid.TextMatrix(h, c); !header.isEmpty())
-                    content.setText(row + h, c - firstCol + 1, header);
+                content.setText(row + h, c - firstCol + 1, grid.TextMatrix(h, c),
+                                content.styles().intern(GridCellLook(grid, h, c)));
         if (lastCol >= 1) content.setBorders(row + headers - 1, 1, row + headers - 1, lastCol);
     }
     const int firstData = row + headers;

@@ -271,12 +271,25 @@ std::optional<NumberCell> ReadNumberCell(const QString& text, const QString& mas
     return readNumberCell(text, MaskReader(mask));
 }
 
+excel::CellStyle GridCellLook(const flexgrid::FlexGrid& grid, int row, int col) {
+    const bool fixed = row < grid.FixedRows() || col < grid.FixedCols();
+    excel::CellStyle style;
+    style.bold = grid.CellFontBold(row, col);
+    if (const std::uint32_t fore = grid.CellForeColor(row, col);
+        fore != (fixed ? grid.ForeColorFixed() : grid.ForeColor()))
+        style.foreRgb = rgbOf(fore);
+    if (const std::uint32_t back = grid.CellBackColor(row, col);
+        back != (fixed ? grid.BackColorFixed() : grid.BackColor()))
+        style.backRgb = rgbOf(back);
+    style.align = horizontal(grid.CellAlignment(row, col));
+    return style;
+}
+
 void PasteGridCells(const flexgrid::FlexGrid& grid, const std::vector<ColumnValues>& columns,
                     excel::SheetContent& content) {
     const int firstRow = grid.FixedRows(), firstCol = grid.FixedCols();
     const int rows = std::max(grid.Rows() - firstRow, 0), cols = std::max(grid.Cols() - firstCol, 0);
     excel::CellBlock block(rows, cols);
-    const std::uint32_t gridFore = grid.ForeColor(), gridBack = grid.BackColor();
     for (int j = 0; j < cols; ++j) {
         const int c = firstCol + j;
         const ColumnValues values =
@@ -285,13 +298,7 @@ void PasteGridCells(const flexgrid::FlexGrid& grid, const std::vector<ColumnValu
         StyleCache styleOf(block.styles());
         for (int i = 0; i < rows; ++i) {
             const int r = firstRow + i;
-            excel::CellStyle style;
-            style.bold = grid.CellFontBold(r, c);
-            if (const std::uint32_t fore = grid.CellForeColor(r, c); fore != gridFore)
-                style.foreRgb = rgbOf(fore);
-            if (const std::uint32_t back = grid.CellBackColor(r, c); back != gridBack)
-                style.backRgb = rgbOf(back);
-            style.align = horizontal(grid.CellAlignment(r, c));
+            excel::CellStyle style = GridCellLook(grid, r, c);
             const QString& text = grid.TextMatrix(r, c);
             if (text.isEmpty()) {
                 // A blank cell needs a look of its own only where it shows: a fill.

@@ -6,9 +6,7 @@
 //
 // Values: a text of a number column becomes a number when it reads as one
 // exactly, with the Excel number format that shows that number as the text
-// (see ReadNumberCell); every other text stays a text. Looks: bold, the fore
-// and back colours where they differ from the grid's own, and the horizontal
-// part of the alignment.
+// (see ReadNumberCell); every other text stays a text. Looks: see GridCellLook.
 
 #include <QString>
 #include <optional>
@@ -19,7 +17,8 @@ class FlexGrid;
 }
 namespace excel {
 class SheetContent;
-}
+struct CellStyle;
+} // namespace excel
 
 namespace output {
 
@@ -52,6 +51,11 @@ std::optional<NumberCell> ReadNumberCell(const QString& text, const QString& mas
 // text before and after them); nullopt for an empty mask or one whose
 // placeholders Excel would read otherwise.
 std::optional<QString> ExcelNumberFormat(const QString& mask);
+
+// The look of a grid cell on a sheet: bold, the horizontal alignment, and the
+// fore and back colours where they differ from the grid's own for such a cell
+// (fixed or not).
+excel::CellStyle GridCellLook(const flexgrid::FlexGrid& grid, int row, int col);
 
 // Pastes the non-fixed cells of `grid` (rows from FixedRows, columns from
 // FixedCols) into `content` at A1 and gives the sheet's columns the grid's

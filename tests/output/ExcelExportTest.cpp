@@ -305,7 +305,11 @@ TEST_F(ExcelExport, ACrossTabSheetUnderItsCriteria) {
         EXPECT_EQ(valueOf(sheet, row4[i]).toString(), heads4[i]) << row4[i];
         EXPECT_EQ(propertyOf(sheet, row3[i], "border").toString(), QString()) << row3[i];
         EXPECT_EQ(propertyOf(sheet, row4[i], "border").toString(), QStringLiteral("lrtb")) << row4[i];
+        // The header's look in the grid: bold, centred.
+        EXPECT_EQ(propertyOf(sheet, row3[i], "bold"), QJsonValue(true)) << row3[i];
+        EXPECT_EQ(propertyOf(sheet, row4[i], "align").toString(), QStringLiteral("center")) << row4[i];
     }
+    EXPECT_EQ(propertyOf(sheet, "A2", "bold"), QJsonValue(false));
     EXPECT_EQ(valueOf(sheet, "C5"), QJsonValue(4));
     EXPECT_EQ(propertyOf(sheet, "C5", "bold"), QJsonValue(true));
     EXPECT_EQ(valueOf(sheet, "D5"), QJsonValue(150.5));

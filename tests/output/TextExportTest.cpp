@@ -5,6 +5,7 @@
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/output/ExportTest.h"
 
 #include <QFile>
@@ -85,6 +86,12 @@ TEST_F(TextExport, TheSaveDialogStartsWhereTheLastExportWent) {
     EXPECT_EQ(first.fileName, QStringLiteral("Ad list.txt"));
     EXPECT_EQ(first.initialFolder, QString()); // opened from the command line: the dialog's own choice
     EXPECT_EQ(host.saveRequests[1].initialFolder, path() + QLatin1Char('/'));
+    // The open command gives the report window's dialog its own start folder.
+    host.openAnswer = gStructFile;
+    RunEvent([] { MDIForm1::Default().ClickButton(QStringLiteral("open")); });
+    ASSERT_EQ(host.openRequests.size(), 1u);
+    exportTo(QStringLiteral("third.txt"));
+    EXPECT_EQ(host.saveRequests.back().initialFolder, host.openRequests[0].initialFolder + QLatin1Char('/'));
 }
 
 TEST_F(TextExport, CancelAndFilesThatCannotBeWritten) {

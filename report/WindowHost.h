@@ -55,13 +55,13 @@ private:
     bool m_shown = false;
 };
 
-// The open or save dialog of the common dialog control.
+// The open and save dialogs of the common dialog control.
 struct FileDialogRequest {
     QString title;
     QString filter;        // "Layout Files (*.dtr;*.str)|*.dtr;*.str"
     QString initialFolder; // '/' separators
     QString fileName;
-    QString defaultExtension; // save dialogs: added to a name typed without one ("xlsx")
+    QString defaultExtension; // save: added to a name typed without one ("jpg")
 };
 
 // The description of the error that a cancelled common dialog raises.
@@ -74,8 +74,8 @@ public:
     virtual void ShowModal(Dialog& dialog) = 0;
     // The chosen path, or std::nullopt when the user cancelled.
     virtual std::optional<QString> ShowOpen(const FileDialogRequest& request) = 0;
-    // The save dialog: the chosen path (an existing file is replaced without a
-    // question), or std::nullopt when the user cancelled (also when nothing shows it).
+    // The save dialog, which never asks before replacing a file; the chosen
+    // path, or std::nullopt when the user cancelled (or nothing can be shown).
     virtual std::optional<QString> ShowSave(const FileDialogRequest& request) {
         Q_UNUSED(request);
         return std::nullopt;

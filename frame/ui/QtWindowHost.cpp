@@ -67,37 +67,29 @@ void QtWindowHost::ShowModal(Dialog& dialog) {
     if (ProgramHasEnded()) throw ProgramEnded{};
 }
 
-namespace {
-// The common dialog's open or save dialog. Ours, not the desktop's: its name
-// filters ignore case. A save replaces an existing file without a question.
-std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& request, bool save) {
-    QFileDialog dialog(parent, request.title, request.initialFolder, QtNameFilter(request.filter));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (save) {
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(request.defaultExtension);
-    } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    }
+std::optional<QString> QtWindowHost::ShowOpen(const FileDialogRequest& request) {
+    if (openDialog) return openDialog(request);
+    QFileDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main,
+                       request.title, request.initialFolder, QtNameFilter(request.filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog); // its name filters ignore case
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
 }
-} // namespace
-
-std::optional<QString> QtWindowHost::ShowOpen(const FileDialogRequest& request) {
-    if (openDialog) return openDialog(request);
-    return runFileDialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main,
-                         request, false);
-}
 
 std::optional<QString> QtWindowHost::ShowSave(const FileDialogRequest& request) {
     if (saveDialog) return saveDialog(request);
-    return runFileDialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main,
-                         request, true);
+    QFileDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main,
+                       request.title, request.initialFolder, QtNameFilter(request.filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultExtension);
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
 }
 
 void QtWindowHost::ProgramEnding() {

@@ -1,6 +1,7 @@
 #pragma once
-// What both exports share: the report window's save dialog, and the copy of
-// the report grid they work on in the window's hidden grid VSFlexGrid2.
+// What the exports share: the report window's save dialog, and the copy of the
+// report grid in the window's hidden grid VSFlexGrid2 that an export may change
+// (the Excel export's export form) while the report grid stays as it is.
 
 #include "report/WindowHost.h"
 

@@ -301,6 +301,7 @@ void frmMain::OpenLayoutFile() {
         FileDialogRequest request;
         request.filter = QStringLiteral("Layout Files (*.dtr;*.str)|*.dtr;*.str");
         request.initialFolder = OpenDialogStartFolder();
+        mFileDialogFolder = request.initialFolder + QLatin1Char('/');
         std::optional<QString> chosen = CurrentWindowHost().ShowOpen(request);
         if (!chosen) vb::Raise(vb::err::CancelError, CancelErrorDescription());
         if (chosen->isEmpty()) return;

@@ -1,14 +1,19 @@
 // The report window's output and chart commands, which the toolbar and the
 // open argument reach: print preview, exports, fixed-format reports, charts.
-// The exports and the fixed-format reports have no window in this build, and
+// The exports and the print preview hand their work to output/, the charts
+// to charts/; the fixed-format reports have no window in this build, and
 // each does nothing.
 
 #include "frame/frmMain.h"
+#include "output/ExcelExport.h"
+#include "output/TextExport.h"
 
 #include "charts/frmGraph.h"
 #include "frame/MDIForm1.h"
+#include "output/ExcelExport.h"
 #include "output/ReportCriteria.h"
 #include "output/ReportedEvent.h"
+#include "output/TextExport.h"
 #include "output/frmPrint.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "report/PublicModule.h"
@@ -57,8 +62,12 @@ void frmMain::PrintPreviewGrid() {
     });
 }
 
-void frmMain::ExportToExcel() {}
-void frmMain::ExportToText() {}
+void frmMain::ExportToExcel() {
+    output::ExportToExcel(*this, Caption, GetReportCriteria());
+}
+void frmMain::ExportToText() {
+    output::ExportToText(*this, Caption);
+}
 void frmMain::PrintFixedFormat1() {}
 void frmMain::PrintProgramLog() {}
 void frmMain::PrintFixedFormat3() {}

@@ -72,6 +72,9 @@ public:
     bool mPivotBound = false;
     // First value column of each page's block, as the grid build began it (element 0 unused).
     std::vector<int> mBlockStartCols;
+    // The folder the report window's file dialog shows first: the open command's,
+    // then the one the last export chose; empty leaves it to the dialog.
+    QString mFileDialogFolder;
 
     // --- what the main window holds: the window that derives from this reaches it ---
     // The value lists cmbField: element i belongs to gDimensions(i).

@@ -21,6 +21,11 @@ std::optional<QString> ScriptedHost::ShowOpen(const FileDialogRequest& request) 
     return openAnswer;
 }
 
+std::optional<QString> ScriptedHost::ShowSave(const FileDialogRequest& request) {
+    saveRequests.push_back(request);
+    return saveAnswer;
+}
+
 std::vector<Column> adsColumns() {
     return {{"BRAND", 'C', 10}, {"MEDIA", 'C', 10},    {"MONTH", 'N', 2},
             {"YEAR", 'N', 4},   {"SPEND", 'N', 10, 2}, {"SPOTS", 'N', 6}};

@@ -27,10 +27,13 @@ public:
     std::vector<QString> shown;
     std::optional<QString> openAnswer; // the open dialog's choice; std::nullopt is Cancel
     std::vector<FileDialogRequest> openRequests;
+    std::optional<QString> saveAnswer; // the save dialog's choice; std::nullopt is Cancel
+    std::vector<FileDialogRequest> saveRequests;
     int programEndings = 0;
 
     void ShowModal(Dialog& dialog) override;
     std::optional<QString> ShowOpen(const FileDialogRequest& request) override;
+    std::optional<QString> ShowSave(const FileDialogRequest& request) override;
     void ProgramEnding() override { ++programEndings; }
 };
 

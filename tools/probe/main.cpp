@@ -2,11 +2,13 @@
 // window, builds its grid and prints it as text.
 //
 //   tallyon-probe [--time] [--filter=FIELD:v1,v2] [--filter-others=FIELD:v1,v2] [--pdf FILE]
-//                 [--chart KIND FILE.jpg] <argument text>
+//                 [--chart KIND FILE.jpg] [--txt FILE] [--xlsx FILE [--sheet NAME]] <argument text>
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
 // (the list marked "Filtered ", the selected values), --filter-others the same
-// with its values outside the selection grouped as "Others".
+// with its values outside the selection grouped as "Others". --txt and --xlsx
+// export the built grid as the toolbar does (ProbeExports.h): an existing FILE
+// is updated as the export updates it.
 //
 // Output: "# rows=R cols=C fixed_rows=F fixed_cols=X outline=O", then one line
 // per grid row: row number, kind (H fixed, T grand total, S subtotal, D data),
@@ -42,6 +44,7 @@
 #include "report/PublicModule.h"
 #include "tools/probe/ChartProbe.h"
 #include "tools/probe/GridDump.h"
+#include "tools/probe/ProbeExports.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -186,7 +189,9 @@ int main(int argc, char** argv) {
     bool timed = false;
     QString pdfPath;
     std::vector<Filter> filters;
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
+    probe::Exports exports;
+    if (!probe::TakeExportOptions(args, exports)) return 2;
     for (int i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         if (arg == QLatin1String("--time"))
@@ -226,8 +231,10 @@ int main(int argc, char** argv) {
         opened = std::chrono::steady_clock::now();
         if (!ok || !ApplyFilters(filters))
             exitCode = 1;
-        else if (!argument.isEmpty())
+        else if (!argument.isEmpty()) {
             report.BuildReport();
+            probe::RunExports(exports, timed);
+        }
     } catch (const ProgramEnded&) {
         opened = std::chrono::steady_clock::now();
         exitCode = 1;

@@ -22,14 +22,16 @@ from workbook_test import REPORT
 SOFFICE = shutil.which("soffice")
 
 
-def convert(path, folder):
-    """Every sheet of the workbook as rows of CSV texts, by sheet name."""
+def convert(path, folder, shown=False):
+    """Every sheet of the workbook as rows of CSV texts, by sheet name; with
+    `shown` the texts as the cells show them (their number formats applied)."""
     out = os.path.join(folder, "csv")
     os.makedirs(out, exist_ok=True)
     profile = "file://" + os.path.join(folder, "profile")
-    # 44 ',' 34 '"' 76 UTF-8; the last field -1: one file per sheet.
+    # 44 ',' 34 '"' 76 UTF-8; the ninth field: as shown; the last field -1: one file per sheet.
+    options = "44,34,76,1,,0,false,true,%s,false,false,-1" % ("true" if shown else "false")
     done = subprocess.run([SOFFICE, "--headless", "-env:UserInstallation=" + profile, "--convert-to",
-                           "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                           "csv:Text - txt - csv (StarCalc):" + options,
                            "--outdir", out, path], capture_output=True, text=True, timeout=120)
     base = os.path.splitext(os.path.basename(path))[0]
     sheets = {}

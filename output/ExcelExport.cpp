@@ -213,7 +213,8 @@ void AddAdTypeHyperlinks(ReportGrid& r, excel::SheetContent& sheet, int headerRo
         int k = 1;
         for (int g = grid.FixedRows(); g < grid.Rows(); ++g, ++k) {
             const QString clip = vb::Trim(grid.CellData(g, 0).toString());
-            if (!clip.isEmpty()) sheet.addLink(headerRow + k, linkCol, clip);
+            // The workbook outlives the working copy: link the user's own file.
+            if (!clip.isEmpty()) sheet.addLink(headerRow + k, linkCol, UserPathsIn(clip));
         }
     } catch (const vb::VbError& e) {
         vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral(": ") +

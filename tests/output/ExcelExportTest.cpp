@@ -257,9 +257,12 @@ TEST_F(ExcelExport, ADetailListSheet) {
     EXPECT_EQ(propertyOf(sheet, "D4", "fore"), QJsonValue());
     EXPECT_EQ(valueOf(sheet, "A8"), QJsonValue());
 
-    // The one record whose clip file exists links to it; its text stays.
+    // The one record whose clip file exists links to the user's file (not the
+    // working copy's, which the grid holds); its text stays.
     ASSERT_TRUE(g.CellData(5, 0).toString().isEmpty()); // its clip file does not exist
-    const QString clip = QString::fromStdString(excel::FileLinkTarget(g.CellData(4, 0).toString()));
+    const QString copied = g.CellData(4, 0).toString();
+    const QString clip = QString::fromStdString(excel::FileLinkTarget(UserPathsIn(copied)));
+    EXPECT_NE(UserPathsIn(copied), copied);
     EXPECT_TRUE(clip.startsWith(QStringLiteral("file:///"))) << clip.toStdString();
     EXPECT_EQ(valueOf(sheet, "C6").toString(), QStringLiteral("Spot"));
     EXPECT_EQ(cellOf(sheet, "C6").value("link").toString(), clip);

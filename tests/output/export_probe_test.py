@@ -141,7 +141,10 @@ class DetailList(Base):
             self.assertEqual(cell.column, link_col)
             target = cell.hyperlink.target
             self.assertTrue(target.startswith("file:///"), target)
-            self.assertTrue(os.path.isfile(urllib.parse.unquote(target[len("file://"):])), target)
+            linked = urllib.parse.unquote(target[len("file://"):])
+            self.assertTrue(os.path.isfile(linked), target)
+            # the user's clip file, not the program's private working copy of it
+            self.assertTrue(os.path.realpath(linked).startswith(os.path.realpath(SAMPLES) + os.sep), target)
             text = grid.rows[cell.row - 2][link_col - 1]
             self.assertEqual(cell.value, text or urllib.parse.unquote(target[len("file://"):]))
         last = openpyxl.utils.get_column_letter(len(grid.rows[0]))

@@ -151,7 +151,7 @@ void ShowDetailReport(ReportGrid& r) {
         sql += QStringLiteral(" from ") + ado::TableName(r.gDataTable) + QStringLiteral(" WHERE 1=1 ");
         const ValueLists& lists = r.FieldLists();
         for (int i = 1; i <= lists.UBound(); ++i) {
-            if (!lists.IsLoaded(i) || !lists(i).List(0).contains(QLatin1String("Filtered"))) continue;
+            if (!lists.IsLoaded(i) || !IsFilteredList(lists(i))) continue;
             sql += QStringLiteral(" AND ") + r.gDimensions(i).FName + QStringLiteral(" IN(") +
                    GetFilterValueList(r, std::int16_t(i)) + QLatin1Char(')');
         }
@@ -261,6 +261,7 @@ void ShowDetailReport(ReportGrid& r) {
         }
         if (grid.Cols() > grid.FixedCols()) grid.AutoSize(grid.FixedCols(), grid.Cols() - 1);
         grid.SetOutlineCol(groups);
+        ScrollToTop(grid);
         grid.SetRedraw(true);
     } catch (const vb::VbError& e) {
         vb::MsgBox(QStringLiteral("Error ") + e.Description);

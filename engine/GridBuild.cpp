@@ -33,6 +33,11 @@ double ReadCellNumber(const QString& text) {
 
 } // namespace
 
+void ScrollToTop(flexgrid::FlexGrid& grid) {
+    grid.SetTopRow(grid.FixedRows());
+    grid.SetLeftCol(grid.FixedCols());
+}
+
 std::uint32_t SubtotalColor(int level) {
     switch (level) {
     case 0:
@@ -455,6 +460,7 @@ void GridBuild::Run() {
         if (m_grid.Rows() > m_across + 1) FinishingPasses(nVars);
         RemoveEmptyRows();
         if (m_grid.Cols() > 1) m_grid.AutoSize(1, m_grid.Cols() - 1);
+        ScrollToTop(m_grid);
         m_grid.SetRedraw(true);
         m_report.gPage = std::int16_t(pages);
         timer.Stop();

@@ -24,6 +24,8 @@ namespace engine {
 // The text colour of subtotal rows by outline level: the grand total (0) and
 // level 1 red, then blue, green, and brown for level 4 and deeper.
 std::uint32_t SubtotalColor(int level);
+// A rebuilt grid shows its first rows and columns, whatever the grid before showed.
+void ScrollToTop(flexgrid::FlexGrid& grid);
 
 class GridBuild {
 public:

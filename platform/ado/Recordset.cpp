@@ -137,7 +137,8 @@ void Fields::Append(const QString& name, int type, long definedSize, int) {
     c.definedSize = definedSize;
     if (type == adNumeric) c.precision = 18;
     m_owner->m_store->addColumn(c);
-    rebuild();
+    // One field more: the fields already handed out stay as they are.
+    m_fields.push_back(std::unique_ptr<Field>(new Field(m_owner, Count())));
 }
 
 void Fields::rebuild() {

@@ -133,16 +133,60 @@ TEST_F(CrossTabEdgeTest, FirstPageWithoutRecordsGivesTheHeaderOnly) {
                     {Dimension("CHANNEL", "Channel", "C", 4, "R", 1),
                      Dimension("YEAR", "Year", "N", 4, "C", 1, true), Measure("SPEND", "Spend", 8, 0, 1)})));
     // A filter that no record passes.
-    ValueList& list = MDIForm1::Default().cmbField(FindDimensionByName(QStringLiteral("CHANNEL")));
-    list.Clear();
-    list.AddItem(QStringLiteral("Filtered Channel"));
-    list.AddItem(QStringLiteral("Z"));
+    SetValueFilter(MDIForm1::Default().cmbField(FindDimensionByName(QStringLiteral("CHANNEL"))),
+                   QStringLiteral("Channel"), {QStringLiteral("Z")});
     frmMain::Default().BuildReport();
     EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
     EXPECT_EQ(GridLines(), (QStringList{L({"H", "0", "Channel", "2019", "Total Year"}),
                                         L({"H", "0", "", "Spend", "Spend"})}));
     const flexgrid::FlexGrid& g = frmMain::Default().VSFlexGrid1;
     EXPECT_FALSE(g.MergeCol(1)); // no finishing pass ran
+}
+
+// The only value of a row dimension reads like the filter marker: the list holds
+// that value, no filter, and the grid shows its records.
+TEST_F(CrossTabEdgeTest, OnlyValueThatReadsLikeTheFilterMarker) {
+    ASSERT_TRUE(OpenAndBuild(
+        Report({{"CHANNEL", 'C', 14}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}},
+               {{"Filtered Air", 2019, 10}, {"Filtered Air", 2020, 5}},
+               {Dimension("CHANNEL", "Channel", "C", 14, "R", 1), Dimension("YEAR", "Year", "N", 4, "C", 1),
+                Measure("SPEND", "Spend", 8, 0, 1)})));
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(GridLines(),
+              (QStringList{L({"H", "0", "Channel", "2019", "2020"}), L({"H", "0", "", "Spend", "Spend"}),
+                           L({"T", "-1", "", "10", "5"}), L({"D", "0", "Filtered Air", "10", "5"})}));
+}
+
+// A rebuilt grid starts at its top left, whatever the grid before showed: a detail
+// list after a cross-tab with two header rows is not scrolled by a row.
+TEST_F(CrossTabEdgeTest, RebuiltGridStartsAtItsTop) {
+    const std::vector<enginetest::Column> columns = {
+        {"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}};
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 2019 + i % 3, 10 + i});
+    ASSERT_TRUE(
+        OpenAndBuild(Report(columns, rows,
+                            {Dimension("CHANNEL", "Channel", "C", 4, "R", 1),
+                             Dimension("YEAR", "Year", "N", 4, "C", 1), Measure("SPEND", "Spend", 8, 0, 1)},
+                            "cross")));
+    flexgrid::FlexGrid& g = frmMain::Default().VSFlexGrid1;
+    ASSERT_EQ(g.FixedRows(), 2);
+    g.SetTopRow(20);
+    g.SetLeftCol(3);
+    frmMain::Default().BuildReport();
+    EXPECT_EQ(g.TopRow(), 2);
+    EXPECT_EQ(g.LeftCol(), 1);
+
+    const QString detail = folder("detail");
+    enginetest::WriteData(detail + "/ADS.DBF", columns, rows);
+    enginetest::WriteLayout(detail + "/ADS.DTR",
+                            {enginetest::DetailField("CHANNEL", "Channel", "C", 4, 0, true, 1),
+                             enginetest::DetailField("SPEND", "Spend", "N", 8, 0, true, 2)});
+    ASSERT_TRUE(OpenAndBuild(detail + "/ADS.DTR"));
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(g.TopRow(), 1);
 }
 
 // One table of an Access database, held in memory.

@@ -37,11 +37,7 @@ protected:
     int Index(const char* name) { return FindDimensionByName(QString::fromLatin1(name)); }
     void Filter(const char* name, const QStringList& values, const QString& tag = {}) {
         ValueList& list = MDIForm1::Default().cmbField(Index(name));
-        const QString caption = list.List(0);
-        list.Clear();
-        list.AddItem(QStringLiteral("Filtered ") + caption);
-        for (const QString& v : values)
-            list.AddItem(v);
+        SetValueFilter(list, list.List(0), values);
         list.Tag = tag;
     }
     QStringList Column(int col) {

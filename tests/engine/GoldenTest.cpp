@@ -1,7 +1,9 @@
 // Whole reports through the headless probe: a tiny data table and layout each,
 // with the complete grid expected cell by cell (row kinds and outline levels too).
 
+#include "platform/flexgrid/FlexGrid.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tools/probe/GridDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +212,27 @@ TEST_F(GoldenTest, DetailListWithFilterFormatsSubtotalsAndClips) {
             Line({"9", "D", "0", "0", "", "TV", "Beta", "05/03/2024", "1,234.50", "3", "Spot",
                   "clips/ad1.txt"}),
         });
+}
+
+// The probe's own rules: every character of a cell stays on its line (a NUL
+// would end the line where it is written), and a filter on a cross-tab's page
+// field, which the page statements never read, is refused rather than ignored.
+TEST_F(GoldenTest, ProbeOutputAndRefusedFilters) {
+    flexgrid::FlexGrid grid;
+    grid.SetRows(1);
+    grid.SetCols(2);
+    grid.SetTextMatrix(0, 1, QString::fromUtf8("a\tb\rc\nd", 7) + QChar(0) + QStringLiteral("e"));
+    EXPECT_EQ(griddump::RowLine(grid, 0), QStringLiteral("0\tD\t0\t0\t\ta\\tb\\rc\\nd\\0e"));
+
+    const QString data = folder("report");
+    enginetest::WriteData(data + "/ADS.DBF", {{"MEDIA", 'C', 6}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}},
+                          {{"TV", 2019, 5}, {"Radio", 2019, 7}});
+    enginetest::WriteLayout(data + "/ADS.STR",
+                            {Dimension("MEDIA", "Media", "C", 6, "P", 1),
+                             Dimension("YEAR", "Year", "N", 4, "C", 1), Measure("SPEND", "Spend", 8, 0, 1)});
+    auto run = Probe({"--filter=MEDIA:TV", data + "/ADS.STR"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.messages, QStringList{"tallyon-probe: MEDIA is a page field, which takes no value filter"});
 }
 
 } // namespace

@@ -290,6 +290,21 @@ TEST(DisconnectedRecordset, RankingTable) {
     EXPECT_EQ(rs.RecordCount(), 0);
 }
 
+// Appending a field leaves the fields appended before as they were: a field
+// taken earlier is still the same field (the pivot appends thousands in a row).
+TEST(DisconnectedRecordset, AppendKeepsTheFieldsBefore) {
+    Recordset rs;
+    rs.Fields().Append(QStringLiteral("BRAND"), adChar, 10);
+    const Field* first = &rs.Fields().Item(0);
+    for (int i = 0; i < 1000; ++i)
+        rs.Fields().Append(QString::number(i), adDouble);
+    EXPECT_EQ(&rs.Fields().Item(0), first);
+    EXPECT_EQ(first->Name(), QStringLiteral("BRAND"));
+    ASSERT_EQ(rs.Fields().Count(), 1001);
+    EXPECT_EQ(rs.Fields().Item(1000).Name(), QStringLiteral("999"));
+    EXPECT_EQ(rs.Fields().IndexOf(QStringLiteral("500")), 501);
+}
+
 TEST(DisconnectedRecordset, ValuesByType) {
     Recordset rs;
     rs.Fields().Append(QStringLiteral("Name"), adVarChar, 5);

@@ -119,6 +119,7 @@ void frmMain::ClearFieldArrays() {
     gDimensions.Erase();
     gVariables.Erase();
     mPageDescriptors.clear();
+    mPageTotalLevels.clear();
     mAcrossChains.clear();
     gAcrossNames.clear();
     gPageSql.clear();

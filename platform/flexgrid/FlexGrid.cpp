@@ -315,7 +315,7 @@ double FlexGrid::ValueMatrix(int row, int col) const {
     const QString& text = TextMatrix(row, col);
     if (text.isEmpty()) return 0;
     double v = 0;
-    if (vb::TryParseNumber(text, v)) return v;
+    if (vb::TryParseNumber(text, v) || vb::ReadNonFinite(text, v)) return v;
     const QString t = text.trimmed();
     if (t.compare(u"True", Qt::CaseInsensitive) == 0) return -1;
     return 0;
@@ -912,7 +912,9 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
                     }
                 }
             }
-            if (f && (f->flags & CellFmt::HasPicture)) w += winui::PixelsToTwipsX(f->picture.width());
+            // the text and, beside it with a padding between, the picture
+            if (f && (f->flags & CellFmt::HasPicture))
+                w += winui::PixelsToTwipsX(f->picture.width()) + kCellPadding;
             widest = std::max(widest, w);
         }
         widths.push_back(int(std::ceil(widest)) + 2 * kCellPadding + extraSpace);

@@ -218,7 +218,8 @@ public:
     // Removes a column; the columns to its right move one place left with their settings.
     void RemoveCol(int col);
     // Fits the widths of columns col1..col2 (−1: col1 only) to the widest text in
-    // any row (hidden rows included), measured with the text measure. equal: all
+    // any row (hidden rows included), measured with the text measure, with the
+    // cell's picture beside it. equal: all
     // get the largest width. extraSpace: twips added to each.
     void AutoSize(int col1, int col2 = -1, bool equal = false, int extraSpace = 0);
     // The text measure of this grid (else the default one, else an estimate from

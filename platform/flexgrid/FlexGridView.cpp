@@ -394,9 +394,14 @@ void FlexGridView::paintCell(QPainter& p, const QRect& rect, int row, int col, b
 
     const QImage picture = g.CellPicture(row, col);
     if (!picture.isNull()) {
-        const QRect target =
-            placePicture(rect.adjusted(1, 1, -2, -2), picture.size(), g.CellPictureAlignment(row, col));
+        const PictureAlignment placing = g.CellPictureAlignment(row, col);
+        const QRect target = placePicture(rect.adjusted(1, 1, -2, -2), picture.size(), placing);
         p.drawImage(target, picture);
+        // A picture at a side takes its room from the text, which is laid out beside it.
+        if (placing != PicAlignStretch && int(placing) / 3 == 0)
+            inner.setLeft(target.right() + 1 + kTextPadding);
+        if (placing != PicAlignStretch && int(placing) / 3 == 2)
+            inner.setRight(target.left() - 1 - kTextPadding);
     }
 
     if (!fixed && g.ColDataType(col) == DataTypeBoolean) {

@@ -33,12 +33,17 @@ struct ColumnLevel {
     bool numeric = false;
     QHash<double, int> numbers;
     QHash<QString, int> texts;
+    int nullId = -1;
     int nextId = 0;
 
     // The id of a descriptor value, registering it; -1 when it can match nothing.
     int idOfLiteral(const QString& literal) {
         QString text = IsQuoted(literal) ? literal.mid(1, literal.size() - 2) : literal;
         if (numeric) {
+            if (!IsQuoted(literal) && vb::Trim(text).isEmpty()) {
+                if (nullId < 0) nullId = nextId++;
+                return nullId;
+            }
             bool ok = false;
             double number = vb::Trim(text).toDouble(&ok);
             if (!ok) return -1;
@@ -58,7 +63,7 @@ struct ColumnLevel {
     int idOfValue() const {
         QVariant value = field->Value();
         if (numeric) {
-            if (value.isNull()) return -1;
+            if (value.isNull()) return nullId;
             return numbers.value(value.toDouble(), -1);
         }
         return texts.value(vb::RTrim(vb::CStr(value)), -1);

@@ -23,18 +23,7 @@ QString L(const QStringList& fields) {
     return fields.join(QLatin1Char('\t'));
 }
 
-class CrossTabEdgeTest : public enginetest::EngineTest {
-protected:
-    QString Report(const std::vector<enginetest::Column>& columns,
-                   const std::vector<std::vector<QVariant>>& rows,
-                   const std::vector<enginetest::LayoutRow>& layout,
-                   const QString& name = QStringLiteral("report")) {
-        const QString data = folder(name);
-        enginetest::WriteData(data + "/ADS.DBF", columns, rows);
-        enginetest::WriteLayout(data + "/ADS.STR", layout);
-        return data + "/ADS.STR";
-    }
-};
+class CrossTabEdgeTest : public enginetest::EngineTest {};
 
 TEST_F(CrossTabEdgeTest, LabelsByCaptionAndDivisor) {
     // Month and Duration rows over numbers; the Weekday column; Spend shown in thousands.
@@ -205,31 +194,41 @@ public:
     }
 };
 
+// The measure goes by its caption, blanks as "_"; one that needs brackets (a "]"
+// doubled inside) still names the page's measure column and binds the pivot.
 TEST_F(CrossTabEdgeTest, AccessPagesBindTheMeasureByItsCaption) {
-    gConn->OpenAccessSource(std::make_unique<AdsTable>(), QStringLiteral("ads.mdb"));
-    gDbKind = QStringLiteral("Access");
-    gDataTable = QStringLiteral("Ads");
+    OpenAccessTable(std::make_unique<AdsTable>(), QStringLiteral("Ads"));
     enginetest::DimSpec channel =
         enginetest::Dim(QStringLiteral("CHANNEL"), QStringLiteral("Channel"), QStringLiteral("C"), 10);
     channel.items = {QStringLiteral("Radio"), QStringLiteral("TV")};
     enginetest::DimSpec year = enginetest::Dim(QStringLiteral("YEAR"), QStringLiteral("Year"),
                                                QStringLiteral("N"), 4, 0, QStringLiteral("C"));
     year.items = {QStringLiteral("2019"), QStringLiteral("2020")};
-    enginetest::BuildLayout({channel, year},
-                            {enginetest::Var(QStringLiteral("NET"), QStringLiteral("Net Spend"), 8, 1)},
-                            gDimensions, gVariables, MDIForm1::Default().cmbField);
     frmMain& report = frmMain::Default();
-    gPage = 1;
-    report.BuildSummarySql();
-    EXPECT_EQ(gPageSql.value(1),
-              QStringLiteral("select CHANNEL, YEAR,  ROUND(SUM(NET),1) AS Net_Spend from Ads WHERE "
-                             "1=1  group by CHANNEL, YEAR order by CHANNEL, YEAR"));
-    report.BuildGrid();
-    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
-    EXPECT_EQ(GridLines(),
-              (QStringList{L({"H", "0", "Channel", "2019", "2020"}),
-                           L({"H", "0", "", "Net Spend", "Net Spend"}), L({"T", "-1", "", "22.5", "4.0"}),
-                           L({"D", "0", "Radio", "12.5", ""}), L({"D", "0", "TV", "10.0", "4.0"})}));
+    const struct {
+        const char* caption;
+        const char* alias;
+    } cases[] = {
+        {"Net Spend", "Net_Spend"}, {"Net] Spend", "[Net]]_Spend]"}, {"Net [gross]", "[Net_[gross]]]"}};
+    for (const auto& c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        enginetest::BuildLayout({channel, year}, {enginetest::Var(QStringLiteral("NET"), caption, 8, 1)},
+                                gDimensions, gVariables, MDIForm1::Default().cmbField);
+        gPage = 1;
+        report.VSFlexGrid1.Clear();
+        report.BuildSummarySql();
+        EXPECT_EQ(gPageSql.value(1),
+                  QStringLiteral("select CHANNEL, YEAR,  ROUND(SUM(NET),1) AS %1 from Ads WHERE "
+                                 "1=1  group by CHANNEL, YEAR order by CHANNEL, YEAR")
+                      .arg(QString::fromUtf8(c.alias)));
+        report.BuildGrid();
+        EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+        EXPECT_EQ(GridLines(),
+                  (QStringList{L({"H", "0", "Channel", "2019", "2020"}), L({"H", "0", "", caption, caption}),
+                               L({"T", "-1", "", "22.5", "4.0"}), L({"D", "0", "Radio", "12.5", ""}),
+                               L({"D", "0", "TV", "10.0", "4.0"})}))
+            << c.caption;
+    }
 }
 
 } // namespace

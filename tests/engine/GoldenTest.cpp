@@ -26,7 +26,7 @@ protected:
     static void ExpectGrid(const enginetest::ProbeRun& run, const QStringList& expected) {
         ASSERT_EQ(run.lines.size(), expected.size()) << qPrintable(run.lines.join('\n'));
         for (int i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(run.lines[i], expected[i]) << "line " << i;
+            EXPECT_EQ(run.lines[i], expected[i]) << "line " << i << ": " << qPrintable(run.lines[i]);
     }
 };
 
@@ -107,8 +107,9 @@ TEST_F(GoldenTest, TwoColumnLevelsWithFilters) {
                     });
 }
 
-// A ratio measure: data rows by its whole expression (factor 10), subtotal rows
-// recomputed as A / B x 100; then a subtotal whose divisor is 0 ends the build.
+// A ratio measure: data rows by its whole expression (factor 10), subtotal rows and
+// the year totals recomputed as the ratio of their sums on the same scale, all in
+// the measure's number format; then a subtotal whose divisor is 0 ends the build.
 TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
     const QString data = folder("report");
     const std::vector<enginetest::LayoutRow> layout = {
@@ -132,12 +133,12 @@ TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
                  Line({"0", "H", "0", "0", "", "Media", "Brand", "2019", "2019", "2019", "Total Year",
                        "Total Year", "Total Year"}),
                  Line({"1", "H", "0", "0", "", "", "", "Spend", "Spots", "Cost", "Spend", "Spots", "Cost"}),
-                 Line({"2", "T", "-1", "0", "", "", "", "180.00", "7", "2571.43", "180.00", "7", "350.00"}),
-                 Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "3", "1000.00", "30.00", "3", "100.00"}),
-                 Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "3", "100", "30.00", "3", "100.00"}),
-                 Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "3750.00", "150.00", "4", "250.00"}),
-                 Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250", "100.00", "4", "250.00"}),
-                 Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", "0", "50.00", "", ".00"}),
+                 Line({"2", "T", "-1", "0", "", "", "", "180.00", "7", "257.14", "180.00", "7", "257.14"}),
+                 Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "3", "100.00", "30.00", "3", "100.00"}),
+                 Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "3", "100.00", "30.00", "3", "100.00"}),
+                 Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "375.00", "150.00", "4", "375.00"}),
+                 Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250.00", "100.00", "4", "250.00"}),
+                 Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", ".00", "50.00", "", ".00"}),
              });
 
     const QString failing = folder("failing");
@@ -148,19 +149,19 @@ TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
     EXPECT_EQ(run.messages, QStringList{"MSGBOX critical Corvex Report: Division by zero"});
     // The grand total row was recomputed before the failing Radio row; TV keeps its sums,
     // and the build stopped there.
-    ExpectGrid(run,
-               {
-                   "# rows=8 cols=9 fixed_rows=2 fixed_cols=1 outline=2",
-                   Line({"0", "H", "0", "0", "", "Media", "Brand", "2019", "2019", "2019", "Total Year",
-                         "Total Year", "Total Year"}),
-                   Line({"1", "H", "0", "0", "", "", "", "Spend", "Spots", "Cost", "Spend", "Spots", "Cost"}),
-                   Line({"2", "T", "-1", "0", "", "", "", "180.00", "4", "4500.00", "180.00", "4", "250.00"}),
-                   Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "0", ".00", "30.00", "0", ".00"}),
-                   Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "", "0", "30.00", "", ".00"}),
-                   Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "250.00", "150.00", "4", "250.00"}),
-                   Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250", "100.00", "4", "250.00"}),
-                   Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", "0", "50.00", "", ".00"}),
-               });
+    ExpectGrid(
+        run, {
+                 "# rows=8 cols=9 fixed_rows=2 fixed_cols=1 outline=2",
+                 Line({"0", "H", "0", "0", "", "Media", "Brand", "2019", "2019", "2019", "Total Year",
+                       "Total Year", "Total Year"}),
+                 Line({"1", "H", "0", "0", "", "", "", "Spend", "Spots", "Cost", "Spend", "Spots", "Cost"}),
+                 Line({"2", "T", "-1", "0", "", "", "", "180.00", "4", "450.00", "180.00", "4", "450.00"}),
+                 Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "0", ".00", "30.00", "0", ".00"}),
+                 Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "", ".00", "30.00", "", ".00"}),
+                 Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "250.00", "150.00", "4", "250.00"}),
+                 Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250.00", "100.00", "4", "250.00"}),
+                 Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", ".00", "50.00", "", ".00"}),
+             });
 }
 
 // A detail list: a value filter, number and date formats, subtotals on two

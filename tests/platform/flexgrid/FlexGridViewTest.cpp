@@ -166,6 +166,35 @@ TEST(FlexGridView, CtrlHomeCtrlEndAndCtrlA) {
     EXPECT_EQ(g.Clip().split(QChar(u'\r')).size(), 5);
 }
 
+// A picture at a cell's side keeps its room: centred text beside it, in a column
+// sized to both, leaves every pixel of the picture as it is.
+TEST(FlexGridView, TextStandsBesideASidePicture) {
+    FlexGrid g;
+    fill(g, {"\tType", "\tSponsorship"});
+    g.SetTextMeasure(FlexGrid::FontMetricsMeasure());
+    QImage clip(12, 12, QImage::Format_RGB32);
+    clip.fill(QColor(255, 0, 0));
+    g.SetColAlignment(1, AlignCenterTop);
+    g.SetCellPicture(1, 1, clip, PicAlignRightCenter);
+    g.AutoSize(1);
+    FlexGridView view(&g);
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect cell = view.CellRect(1, 1);
+    int red = 0, ink = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(255, 0, 0)) ++red;
+            if (c.lightness() < 100) ++ink;
+        }
+    }
+    EXPECT_EQ(red, 12 * 12);
+    EXPECT_GT(ink, 20); // the text is there
+}
+
 TEST(FlexGridView, DragFromOneGridDropsOnAnotherWithItsRows) {
     QWidget window;
     auto* layout = new QHBoxLayout(&window);

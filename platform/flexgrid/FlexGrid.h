@@ -71,11 +71,15 @@ public:
 
     // ---- Size -------------------------------------------------------------------
     // New rows and columns come empty with default settings. Setting Rows below
-    // FixedRows lowers FixedRows; setting FixedRows above Rows adds rows.
+    // FixedRows lowers FixedRows; setting FixedRows above Rows adds rows. A shape
+    // whose cells would not fit in the memory the system has free is refused with
+    // error 7 "Out of memory" (the grid keeps its shape).
     int Rows() const { return int(m_rows.size()); }
     void SetRows(int rows);
     int Cols() const { return int(m_cols.size()); }
     void SetCols(int cols);
+    // The bytes the cells of all grids may take; 0 (the default): what the system has free.
+    static void SetMemoryLimit(std::int64_t bytes);
     int FixedRows() const { return m_fixedRows; }
     void SetFixedRows(int rows);
     int FixedCols() const { return m_fixedCols; }
@@ -432,6 +436,7 @@ private:
         QString data;
     };
 
+    void checkShape(int rows, int cols) const;
     void checkRow(int row) const;
     void checkCol(int col) const;
     void checkCell(int row, int col) const { checkRow(row), checkCol(col); }

@@ -8,6 +8,7 @@
 #include "platform/ado/AccessSource.h"
 #include "platform/ado/Connection.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "platform/vb/MsgBox.h"
 #include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/LayoutBuilder.h"
@@ -176,6 +177,38 @@ TEST_F(CrossTabEdgeTest, RebuiltGridStartsAtItsTop) {
     EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
     EXPECT_EQ(g.FixedRows(), 1);
     EXPECT_EQ(g.TopRow(), 1);
+}
+
+// A grid beyond the memory there is (here a limit set for the test) is refused
+// with a message; the program goes on and builds the next report.
+TEST_F(CrossTabEdgeTest, GridBeyondTheMemoryIsRefused) {
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({QStringLiteral("r%1").arg(i, 4, 10, QLatin1Char('0')),
+                        QStringLiteral("c%1").arg(i % 1000, 3, 10, QLatin1Char('0')), 1});
+    const QString wide =
+        Report({{"ROWKEY", 'C', 5}, {"COLKEY", 'C', 4}, {"SPEND", 'N', 4}}, rows,
+               {Dimension("ROWKEY", "Row", "C", 5, "R", 1), Dimension("COLKEY", "Col", "C", 4, "C", 1),
+                Measure("SPEND", "Spend", 4, 0, 1)},
+               "wide");
+    flexgrid::FlexGrid::SetMemoryLimit(10 * 1024 * 1024);
+    const bool built = OpenAndBuild(wide);
+    flexgrid::FlexGrid::SetMemoryLimit(0);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(recorder->boxes().size(), 1u);
+    EXPECT_TRUE(recorder->last().prompt.startsWith(
+        QStringLiteral("Out of memory: a grid of 3,002 rows and 1,003 columns")))
+        << qPrintable(recorder->last().prompt);
+    EXPECT_EQ(recorder->last().icon(), vb::vbCritical);
+
+    recorder->clear();
+    ASSERT_TRUE(
+        OpenAndBuild(Report({{"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}}, {{"A", 2019, 10}},
+                            {Dimension("CHANNEL", "Channel", "C", 4, "R", 1),
+                             Dimension("YEAR", "Year", "N", 4, "C", 1), Measure("SPEND", "Spend", 8, 0, 1)},
+                            "small")));
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(GridLines().size(), 4);
 }
 
 // One table of an Access database, held in memory.

@@ -500,8 +500,11 @@ void GridBuild::Run() {
             const long records = rs.State() == ado::adStateOpen ? rs.RecordCount() : 0;
             if (m_report.gPage == 1) {
                 m_grid.Clear();
-                m_grid.SetRows(int(records) + 1 + m_across);
+                // The columns first, then the rows they fill: a grid too large for the
+                // memory is refused before it takes any, and leaves no rows behind.
+                m_grid.SetRows(0);
                 SetupGridColumns(fieldCount, nVars);
+                m_grid.SetRows(int(records) + 1 + m_across);
                 m_grid.SetFixedCols(1);
                 if (m_down == 1) m_grid.SetColWidth(0, m_grid.RowHeight(0));
                 m_grid.SetOutlineCol(m_down);

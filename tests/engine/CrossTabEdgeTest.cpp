@@ -200,6 +200,7 @@ TEST_F(CrossTabEdgeTest, GridBeyondTheMemoryIsRefused) {
         QStringLiteral("Out of memory: a grid of 3,002 rows and 1,003 columns")))
         << qPrintable(recorder->last().prompt);
     EXPECT_EQ(recorder->last().icon(), vb::vbCritical);
+    EXPECT_EQ(frmMain::Default().VSFlexGrid1.Rows(), 0); // no empty rows of the refused grid
 
     recorder->clear();
     ASSERT_TRUE(

@@ -4,6 +4,7 @@
 #include "platform/ado/DbfFields.h"
 #include "platform/ado/SqlDialect.h"
 #include "platform/ado/SqlFunctions.h"
+#include "platform/dbase/CodePage.h"
 #include "platform/vb/Format.h"
 
 #include <QHash>
@@ -961,75 +962,76 @@ private:
         }
         std::vector<std::uint32_t> records = keptRecords();
 
-        // Order keys part by part, each part sorted on its thread (equal keys in
-        // record order), then the parts merged, the earlier part first on a tie.
+        // The order keys, made and sorted part by part on threads (equal keys in
+        // record order), then the sorted parts merged two by two, on threads too.
         const size_t width = orderKeyLength();
         const auto n = static_cast<std::uint32_t>(records.size());
         const std::uint32_t nParts = PartCount(n, partRecords);
-        struct Part {
-            std::uint32_t begin = 0, end = 0;
-            std::string keys;
-            std::vector<std::uint32_t> order; // indexes into records, sorted
-            bool readable = true;
+        std::string keyData(size_t(n) * width, '\0');
+        std::vector<std::uint32_t> order(n); // indexes into records
+        std::vector<std::uint32_t> bounds(nParts + 1);
+        for (std::uint32_t p = 0; p <= nParts; ++p)
+            bounds[p] = static_cast<std::uint32_t>(std::uint64_t(n) * p / nParts);
+        auto before = [&](std::uint32_t a, std::uint32_t b) {
+            const int r =
+                std::memcmp(keyData.data() + size_t(a) * width, keyData.data() + size_t(b) * width, width);
+            return r != 0 ? r < 0 : a < b;
         };
-        std::vector<Part> parts(nParts);
+        std::vector<char> readable(nParts, 1);
         RunParts(nParts, [&](std::uint32_t p) {
-            Part& part = parts[p];
-            part.begin = static_cast<std::uint32_t>(std::uint64_t(n) * p / nParts);
-            part.end = static_cast<std::uint32_t>(std::uint64_t(n) * (p + 1) / nParts);
-            part.keys.resize(size_t(part.end - part.begin) * width);
-            for (std::uint32_t i = part.begin; i < part.end && part.readable; ++i)
-                part.readable = orderKey(e.table->recordData(records[i]),
-                                         part.keys.data() + size_t(i - part.begin) * width);
-            part.order.resize(part.end - part.begin);
-            std::iota(part.order.begin(), part.order.end(), part.begin);
-            const char* base = part.keys.data() - size_t(part.begin) * width;
-            std::sort(part.order.begin(), part.order.end(), [&](std::uint32_t a, std::uint32_t b) {
-                const int r = std::memcmp(base + size_t(a) * width, base + size_t(b) * width, width);
-                return r != 0 ? r < 0 : a < b;
-            });
+            for (std::uint32_t i = bounds[p]; i < bounds[p + 1] && readable[p]; ++i)
+                readable[p] = orderKey(e.table->recordData(records[i]), keyData.data() + size_t(i) * width);
+            std::iota(order.begin() + bounds[p], order.begin() + bounds[p + 1], bounds[p]);
+            std::sort(order.begin() + bounds[p], order.begin() + bounds[p + 1], before);
         });
-        for (const Part& part : parts)
-            if (!part.readable) return nullptr;
-        std::vector<std::uint32_t> order;
-        order.reserve(n);
-        {
-            struct Head {
-                const char* key;
-                std::uint32_t index, part;
-            };
-            auto later = [&](const Head& a, const Head& b) {
-                const int r = std::memcmp(a.key, b.key, width);
-                return r != 0 ? r > 0 : a.index > b.index;
-            };
-            std::vector<Head> heap;
-            std::vector<size_t> next(nParts, 0);
-            auto headOf = [&](std::uint32_t p) {
-                const std::uint32_t i = parts[p].order[next[p]++];
-                return Head{parts[p].keys.data() + size_t(i - parts[p].begin) * width, i, p};
-            };
-            for (std::uint32_t p = 0; p < nParts; ++p)
-                if (!parts[p].order.empty()) heap.push_back(headOf(p));
-            std::make_heap(heap.begin(), heap.end(), later);
-            while (!heap.empty()) {
-                std::pop_heap(heap.begin(), heap.end(), later);
-                const Head h = heap.back();
-                heap.pop_back();
-                order.push_back(records[h.index]);
-                if (next[h.part] < parts[h.part].order.size()) {
-                    heap.push_back(headOf(h.part));
-                    std::push_heap(heap.begin(), heap.end(), later);
-                }
-            }
+        if (std::find(readable.begin(), readable.end(), 0) != readable.end()) return nullptr;
+        for (std::vector<std::uint32_t> merged(n); bounds.size() > 2; order.swap(merged)) {
+            std::vector<std::uint32_t> next;
+            for (size_t p = 0; p + 1 < bounds.size(); p += 2)
+                next.push_back(bounds[p]);
+            next.push_back(n);
+            RunParts(static_cast<std::uint32_t>(next.size() - 1), [&](std::uint32_t m) {
+                const size_t p = 2 * size_t(m);
+                const auto first = order.begin() + bounds[p];
+                const auto middle = p + 1 < bounds.size() - 1 ? order.begin() + bounds[p + 1] : order.end();
+                const auto last = p + 2 < bounds.size() ? order.begin() + bounds[p + 2] : order.end();
+                std::merge(first, middle, middle, last, merged.begin() + bounds[p], before);
+            });
+            bounds.swap(next);
         }
-        std::vector<Part>().swap(parts);
+        std::string().swap(keyData);
+        for (std::uint32_t& i : order)
+            i = records[i];
         std::vector<std::uint32_t>().swap(records);
+        return rowsInOrder(order, itemColumns);
+    }
 
-        // The rows, with the names and types SQLite gives the columns.
+    // One value into the result, from one writer.
+    static void write(ResultStore& out, int writer, int row, int col, const FieldSql& value) {
+        switch (value.kind) {
+        case SqlKind::Null:
+            break;
+        case SqlKind::Int:
+            out.writeInt(row, col, value.i);
+            break;
+        case SqlKind::Real:
+            out.writeReal(row, col, value.d);
+            break;
+        case SqlKind::Text:
+            out.writeText(writer, row, col, value.text);
+            break;
+        }
+    }
+
+    // The records' rows, with the names and types SQLite gives the columns,
+    // written part by part on threads. A value that only DbfTable reads (text
+    // of a code page that needs its converter, an odd number) is left for this
+    // thread to write afterwards.
+    std::unique_ptr<ResultStore> rowsInOrder(const std::vector<std::uint32_t>& order,
+                                             const std::vector<int>& itemColumns) {
         auto out = std::make_unique<ResultStore>();
         const size_t nItems = plan.items.size();
         std::vector<bool> declared(nItems, false);
-        size_t textBytes = 0;
         for (size_t i = 0; i < nItems; ++i) {
             const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
             ResultStore::Column column;
@@ -1038,39 +1040,60 @@ private:
                               : plan.items[i].alias;
             declared[i] = TypeFromDeclaration(DeclaredType(e, c), column);
             out->addColumn(column);
-            if (c.type == FieldType::Character) textBytes += size_t(c.length);
-            if (c.type == FieldType::Date) textBytes += 10;
         }
-        out->reserve(static_cast<int>(order.size()), textBytes * order.size());
-        FieldSql value;
-        for (size_t o = 0; o < order.size(); ++o) {
-            const std::uint32_t rec = order[o];
-            // The records come in the list's order, from all over the file: ask for
-            // the one a few rows on while this one is read.
-            if (o + 16 < order.size()) {
-                const char* ahead = e.table->recordData(order[o + 16]);
-                for (int b = 0; b < e.table->recordLength(); b += 64)
-                    __builtin_prefetch(ahead + b);
+        const auto n = static_cast<std::uint32_t>(order.size());
+        const std::uint32_t writers = PartCount(n, partRecords);
+        out->appendRows(static_cast<int>(n), static_cast<int>(writers));
+        std::vector<std::vector<std::pair<std::uint32_t, int>>> later(writers); // row, item
+        RunParts(writers, [&](std::uint32_t w) {
+            std::unique_ptr<dbase::TextCodec> codec;
+            try {
+                codec = std::make_unique<dbase::TextCodec>(e.table->codePage());
+            } catch (const vb::VbError&) {
             }
-            const int row = out->appendRow();
-            const char* data = e.table->recordData(rec);
-            for (size_t i = 0; i < nItems; ++i) {
-                const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
-                ReadFieldSql(e, c, data + c.offset, value);
-                const int col = static_cast<int>(i);
-                switch (value.kind) {
-                case SqlKind::Null:
-                    break;
-                case SqlKind::Int:
-                    out->setInt(row, col, value.i);
-                    break;
-                case SqlKind::Real:
-                    out->setReal(row, col, value.d);
-                    break;
-                case SqlKind::Text:
-                    out->setText(row, col, value.text);
-                    break;
+            FieldSql value;
+            const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t(n) * w / writers);
+            const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t(n) * (w + 1) / writers);
+            for (std::uint32_t row = begin; row < end; ++row) {
+                // The records come in the list's order, from all over the file: ask
+                // for the one a few rows on while this one is read.
+                if (row + 16 < end) {
+                    const char* ahead = e.table->recordData(order[row + 16]);
+                    for (int b = 0; b < e.table->recordLength(); b += 64)
+                        __builtin_prefetch(ahead + b);
                 }
+                const char* data = e.table->recordData(order[row]);
+                for (size_t i = 0; i < nItems; ++i) {
+                    const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
+                    const char* p = data + c.offset;
+                    value.text = {};
+                    if (c.type == FieldType::Character) {
+                        value.kind = SqlKind::Text;
+                        if (PlainText(p, c.length)) {
+                            value.text = QByteArrayView(p, c.length);
+                        } else if (codec) {
+                            value.decoded = codec->decode(p, c.length).toUtf8();
+                            value.text = value.decoded;
+                        } else {
+                            later[w].emplace_back(row, int(i));
+                            continue;
+                        }
+                    } else if (c.type == FieldType::Date || c.type == FieldType::Logical) {
+                        ReadFieldSql(e, c, p, value);
+                    } else if (!ReadNumberSql(c, p, value)) {
+                        later[w].emplace_back(row, int(i));
+                        continue;
+                    }
+                    write(*out, int(w), int(row), int(i), value);
+                }
+            }
+        });
+        FieldSql value;
+        for (std::uint32_t w = 0; w < writers; ++w) {
+            for (const auto& [row, i] : later[w]) {
+                const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[size_t(i)])];
+                ReadFieldSql(e, c, e.table->recordData(order[row]) + c.offset, value);
+                write(*out, int(w), int(row), i, value);
             }
         }
         out->finishTypes(declared, true);

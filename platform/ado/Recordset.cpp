@@ -80,6 +80,43 @@ long Field::ActualSize() const {
     return m_owner->m_store->actualSize(m_owner->storeRow(), m_owner->storeColumn(m_column));
 }
 
+Field::Stored Field::Peek(double& number, QByteArrayView& utf8) const {
+    m_owner->requireCurrent();
+    // a value assigned and not yet saved is no stored value: Value() reads it
+    for (int pending : m_owner->m_pendingColumns)
+        if (pending == m_column) return Stored::Other;
+    return peekRow(m_owner->storeRow(), number, utf8);
+}
+
+Field::Stored Field::PeekAt(long position, double& number, QByteArrayView& utf8) const {
+    return peekRow(m_owner->storeRowAt(position), number, utf8);
+}
+
+QVariant Field::ValueAt(long position) const {
+    return m_owner->m_store->value(m_owner->storeRowAt(position), m_owner->storeColumn(m_column));
+}
+
+Field::Stored Field::peekRow(int row, double& number, QByteArrayView& utf8) const {
+    const ResultStore& store = *m_owner->m_store;
+    const ResultStore::Cell& cell = store.cell(row, m_owner->storeColumn(m_column));
+    switch (cell.kind) {
+    case ResultStore::Kind::Null:
+        return Stored::Null;
+    case ResultStore::Kind::Int:
+        number = static_cast<double>(cell.v.i);
+        return Stored::Number;
+    case ResultStore::Kind::Real:
+        number = cell.v.d;
+        return Stored::Number;
+    case ResultStore::Kind::Text:
+        utf8 = store.bytes(cell);
+        return Stored::Text;
+    case ResultStore::Kind::Blob:
+        break;
+    }
+    return Stored::Other;
+}
+
 QVariant Field::Value() const {
     return m_owner->fieldValue(m_column);
 }
@@ -171,6 +208,12 @@ void Recordset::requireCurrent() const {
 
 int Recordset::storeRow() const {
     return m_order.empty() ? static_cast<int>(m_position) : m_order[static_cast<size_t>(m_position)];
+}
+
+int Recordset::storeRowAt(long position) const {
+    requireOpen();
+    if (position < 0 || position >= RecordCount()) raiseNoCurrent();
+    return m_order.empty() ? static_cast<int>(position) : m_order[static_cast<size_t>(position)];
 }
 
 void Recordset::SetActiveConnection(Connection* connection) {

@@ -245,6 +245,25 @@ void ResultStore::reserve(int rows, size_t textBytes) {
     m_arena.reserve(textBytes);
 }
 
+int ResultStore::appendRows(int rows, int writers) {
+    const int first = m_rows;
+    m_cells.resize(m_cells.size() + static_cast<size_t>(rows) * static_cast<size_t>(m_denseColumns));
+    if (m_denseColumns < columnCount()) m_sparse.resize(m_sparse.size() + static_cast<size_t>(rows));
+    m_rows += rows;
+    m_buffers.resize(m_buffers.size() + static_cast<size_t>(writers));
+    m_firstWriterBuffer = static_cast<int>(m_buffers.size()) - writers;
+    return first;
+}
+
+void ResultStore::writeText(int writer, int row, int col, QByteArrayView utf8) {
+    std::string& buffer = m_buffers[static_cast<size_t>(m_firstWriterBuffer + writer)];
+    Cell& cell = m_cells[index(row, col)];
+    cell.kind = Kind::Text;
+    cell.length = static_cast<std::uint32_t>(utf8.size());
+    cell.v.offset = (std::uint64_t(m_firstWriterBuffer + writer + 1) << kBufferShift) | buffer.size();
+    buffer.append(utf8.data(), static_cast<size_t>(utf8.size()));
+}
+
 int ResultStore::appendRow() {
     m_cells.resize(m_cells.size() + static_cast<size_t>(m_denseColumns));
     if (m_denseColumns < columnCount()) m_sparse.emplace_back();

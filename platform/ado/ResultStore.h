@@ -74,8 +74,19 @@ public:
         return col < m_denseColumns ? m_cells[index(row, col)] : sparseCell(row, col);
     }
     QByteArrayView bytes(const Cell& cell) const {
-        return {m_arena.data() + cell.v.offset, static_cast<qsizetype>(cell.length)};
+        const std::uint64_t buffer = cell.v.offset >> kBufferShift;
+        const std::string& text = buffer == 0 ? m_arena : m_buffers[static_cast<size_t>(buffer - 1)];
+        return {text.data() + (cell.v.offset & kOffsetMask), static_cast<qsizetype>(cell.length)};
     }
+
+    // Rows written on several threads: appendRows adds `rows` rows of Null
+    // cells and `writers` text buffers; writer w (0 ..) then sets cells of rows
+    // no other writer sets, its texts going to buffer w, at the same time as
+    // the others. Only numbers and text; mostlyZero columns are not for writers.
+    int appendRows(int rows, int writers);
+    void writeInt(int row, int col, std::int64_t value) { setInt(row, col, value); }
+    void writeReal(int row, int col, double value) { setReal(row, col, value); }
+    void writeText(int writer, int row, int col, QByteArrayView utf8);
 
     // The value as the field's type gives it (see Field::Value).
     QVariant value(int row, int col) const;
@@ -111,6 +122,11 @@ private:
     std::vector<Cell> m_cells;                     // rows x m_denseColumns
     std::vector<std::vector<SparseCell>> m_sparse; // by row, by column: the cells that were set
     std::string m_arena;
+    // A text's offset names its buffer in its top bits: 0 the arena, w + 1 writer w's.
+    static constexpr int kBufferShift = 48;
+    static constexpr std::uint64_t kOffsetMask = (std::uint64_t(1) << kBufferShift) - 1;
+    std::vector<std::string> m_buffers;
+    int m_firstWriterBuffer = 0; // of the writers of the last appendRows
     int m_rows = 0;
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <unistd.h>
 
 namespace flexgrid {
@@ -20,6 +21,12 @@ namespace {
 
 // Room left and right of a cell's text, twips.
 constexpr int kCellPadding = 60;
+// AutoSize measures every row of a grid of this many rows at the most; of a
+// larger one about kAutoSizeSample rows spread over it and up to
+// kAutoSizeLongRows rows of the longest texts.
+constexpr int kAutoSizeAllRows = 5000;
+constexpr int kAutoSizeSample = 2000;
+constexpr int kAutoSizeLongRows = 500;
 // Width of a check box, twips.
 constexpr int kCheckWidth = 240;
 
@@ -352,6 +359,44 @@ void FlexGrid::SetTextMatrix(int row, int col, const QString& text) {
     }
     d.texts[slot] = text;
     contentsTouched(row, col, row, col);
+}
+
+void FlexGrid::FillColumns(int row1, int row2, const std::vector<int>& cols,
+                           const std::function<const QString&(int row, int col)>& text) {
+    if (cols.empty() || row2 < row1) return;
+    checkRow(row1);
+    checkRow(row2);
+    for (int c : cols)
+        checkCol(c);
+    // Every row's slots exist before the threads write into them, each its own cells.
+    for (int r = row1; r <= row2; ++r) {
+        RowStore& d = rowData(r);
+        if (d.texts.size() < std::size_t(m_slotCount)) d.texts.resize(std::size_t(m_slotCount));
+    }
+    const std::size_t workers =
+        std::min<std::size_t>({cols.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::exception_ptr> failures(workers);
+    auto work = [&](std::size_t w) {
+        try {
+            for (std::size_t k = w; k < cols.size(); k += workers) {
+                const int col = cols[k];
+                const auto slot = std::size_t(slotOf(col));
+                for (int r = row1; r <= row2; ++r)
+                    m_rows[std::size_t(r)]->texts[slot] = text(r, col);
+            }
+        } catch (...) {
+            failures[w] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w)
+        threads.emplace_back(work, w);
+    work(0);
+    for (std::thread& t : threads)
+        t.join();
+    contentsTouched(row1, cols.front(), row2, cols.back());
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
 }
 
 double FlexGrid::ValueMatrix(int row, int col) const {
@@ -925,41 +970,61 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
         // an estimate when no measure is installed: half an em per character
         return double(text.size()) * size * 20.0 * 0.55 * (bold ? 1.1 : 1.0);
     };
+    // A large grid measures a sample of its rows and the rows of each column's
+    // longest texts; a picture's width counts as beside the widest text.
+    const bool sampled = Rows() > kAutoSizeAllRows;
+    const int step = sampled ? Rows() / kAutoSizeSample : 1;
     std::vector<int> widths;
     for (int c = col1; c <= col2; ++c) {
         const int slot = slotOf(c);
         const bool check = ColDataType(c) == DataTypeBoolean;
+        qsizetype longest = 0;
+        double widestPicture = 0;
+        if (sampled) {
+            for (int r = 0; r < Rows(); ++r) {
+                const RowStore& d = rowData(r);
+                longest = std::max(longest, d.text(slot).size());
+                const CellFmt* f = d.fmts.empty() ? nullptr : findFmt(r, c);
+                if (f && (f->flags & CellFmt::HasPicture))
+                    widestPicture =
+                        std::max(widestPicture, winui::PixelsToTwipsX(f->picture.width()) + kCellPadding);
+            }
+        }
+        int longRows = 0;
         QHash<QString, double> plain; // texts in the grid's own font repeat a lot
         double widest = 0;
         for (int r = 0; r < Rows(); ++r) {
             const RowStore& d = rowData(r);
+            const QString& text = d.text(slot);
+            if (sampled && r >= m_fixedRows && r % step != 0) {
+                if (text.size() + 2 < longest || longRows >= kAutoSizeLongRows) continue;
+                ++longRows;
+            }
             const CellFmt* f = d.fmts.empty() ? nullptr : findFmt(r, c);
             double w = 0;
             if (check && r >= m_fixedRows) {
                 w = kCheckWidth;
-            } else {
-                const QString& text = d.text(slot);
-                if (!text.isEmpty()) {
-                    const bool ownFont = (f && (f->flags & (CellFmt::HasBold | CellFmt::HasItalic |
-                                                            CellFmt::HasFontName | CellFmt::HasFontSize))) ||
-                                         (d.extra && d.extra->style.flags != 0);
-                    if (ownFont) {
-                        w = measureText(text, CellFontName(r, c), CellFontSize(r, c), CellFontBold(r, c),
-                                        CellFontItalic(r, c));
-                    } else {
-                        auto it = plain.constFind(text);
-                        if (it == plain.constEnd())
-                            it = plain.insert(text,
-                                              measureText(text, m_fontName, m_fontSize, m_fontBold, false));
-                        w = *it;
-                    }
+            } else if (!text.isEmpty()) {
+                const bool ownFont = (f && (f->flags & (CellFmt::HasBold | CellFmt::HasItalic |
+                                                        CellFmt::HasFontName | CellFmt::HasFontSize))) ||
+                                     (d.extra && d.extra->style.flags != 0);
+                if (ownFont) {
+                    w = measureText(text, CellFontName(r, c), CellFontSize(r, c), CellFontBold(r, c),
+                                    CellFontItalic(r, c));
+                } else {
+                    auto it = plain.constFind(text);
+                    if (it == plain.constEnd())
+                        it = plain.insert(text, measureText(text, m_fontName, m_fontSize, m_fontBold, false));
+                    w = *it;
                 }
             }
-            // the text and, beside it with a padding between, the picture
-            if (f && (f->flags & CellFmt::HasPicture))
+            // the text and, beside it with a padding between, the picture (of a
+            // sampled column: the widest text with the widest picture)
+            if (!sampled && f && (f->flags & CellFmt::HasPicture))
                 w += winui::PixelsToTwipsX(f->picture.width()) + kCellPadding;
             widest = std::max(widest, w);
         }
+        widest += widestPicture;
         widths.push_back(int(std::ceil(widest)) + 2 * kCellPadding + extraSpace);
     }
     const int largest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());

@@ -1006,6 +1006,51 @@ private:
         return rowsInOrder(order, itemColumns);
     }
 
+    // The texts one writer has written for one column, by the field's raw bytes:
+    // a value that repeats (a media, a channel, a date) takes its bytes once.
+    // Past a few thousand it keeps no more: a column of values that hardly
+    // repeat gains nothing.
+    class RepeatedTexts {
+    public:
+        bool find(QByteArrayView raw, ResultStore& out, int writer, int row, int col) {
+            if (m_entries.empty()) return false;
+            const std::uint64_t h = HashBytes(raw.data(), size_t(raw.size()));
+            const size_t mask = m_buckets.size() - 1;
+            for (size_t s = h & mask; m_buckets[s] != 0; s = (s + 1) & mask) {
+                const Entry& e = m_entries[m_buckets[s] - 1];
+                if (e.hash == h && QByteArrayView(m_raw.data() + e.raw, raw.size()) == raw) {
+                    out.writeTextAgain(writer, row, col, e.at, e.length);
+                    return true;
+                }
+            }
+            return false;
+        }
+        void add(QByteArrayView raw, std::uint64_t at, std::uint32_t length) {
+            if (m_entries.size() >= kMost) return;
+            if (m_buckets.empty()) m_buckets.assign(2 * kMost, 0);
+            const std::uint64_t h = HashBytes(raw.data(), size_t(raw.size()));
+            m_entries.push_back({h, m_raw.size(), at, length});
+            m_raw.append(raw.data(), size_t(raw.size()));
+            const size_t mask = m_buckets.size() - 1;
+            size_t s = h & mask;
+            while (m_buckets[s] != 0)
+                s = (s + 1) & mask;
+            m_buckets[s] = static_cast<std::uint32_t>(m_entries.size());
+        }
+
+    private:
+        static constexpr size_t kMost = 4096;
+        struct Entry {
+            std::uint64_t hash;
+            size_t raw;
+            std::uint64_t at;
+            std::uint32_t length;
+        };
+        std::vector<std::uint32_t> m_buckets; // entry + 1, 0 for none
+        std::vector<Entry> m_entries;
+        std::string m_raw;
+    };
+
     // One value into the result, from one writer.
     static void write(ResultStore& out, int writer, int row, int col, const FieldSql& value) {
         switch (value.kind) {
@@ -1046,6 +1091,7 @@ private:
         out->appendRows(static_cast<int>(n), static_cast<int>(writers));
         std::vector<std::vector<std::pair<std::uint32_t, int>>> later(writers); // row, item
         RunParts(writers, [&](std::uint32_t w) {
+            std::vector<RepeatedTexts> repeated(nItems);
             std::unique_ptr<dbase::TextCodec> codec;
             try {
                 codec = std::make_unique<dbase::TextCodec>(e.table->codePage());
@@ -1066,6 +1112,11 @@ private:
                 for (size_t i = 0; i < nItems; ++i) {
                     const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
                     const char* p = data + c.offset;
+                    // A text this writer holds already is not written again.
+                    RepeatedTexts& seen = repeated[i];
+                    const bool text = c.type == FieldType::Character || c.type == FieldType::Date;
+                    const QByteArrayView raw(p, c.length);
+                    if (text && seen.find(raw, *out, int(w), int(row), int(i))) continue;
                     value.text = {};
                     if (c.type == FieldType::Character) {
                         value.kind = SqlKind::Text;
@@ -1084,7 +1135,11 @@ private:
                         later[w].emplace_back(row, int(i));
                         continue;
                     }
-                    write(*out, int(w), int(row), int(i), value);
+                    if (text && value.kind == SqlKind::Text)
+                        seen.add(raw, out->writeText(int(w), int(row), int(i), value.text),
+                                 std::uint32_t(value.text.size()));
+                    else
+                        write(*out, int(w), int(row), int(i), value);
                 }
             }
         });

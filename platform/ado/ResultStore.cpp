@@ -255,13 +255,19 @@ int ResultStore::appendRows(int rows, int writers) {
     return first;
 }
 
-void ResultStore::writeText(int writer, int row, int col, QByteArrayView utf8) {
+std::uint64_t ResultStore::writeText(int writer, int row, int col, QByteArrayView utf8) {
     std::string& buffer = m_buffers[static_cast<size_t>(m_firstWriterBuffer + writer)];
+    const std::uint64_t at = buffer.size();
+    buffer.append(utf8.data(), static_cast<size_t>(utf8.size()));
+    writeTextAgain(writer, row, col, at, static_cast<std::uint32_t>(utf8.size()));
+    return at;
+}
+
+void ResultStore::writeTextAgain(int writer, int row, int col, std::uint64_t at, std::uint32_t length) {
     Cell& cell = m_cells[index(row, col)];
     cell.kind = Kind::Text;
-    cell.length = static_cast<std::uint32_t>(utf8.size());
-    cell.v.offset = (std::uint64_t(m_firstWriterBuffer + writer + 1) << kBufferShift) | buffer.size();
-    buffer.append(utf8.data(), static_cast<size_t>(utf8.size()));
+    cell.length = length;
+    cell.v.offset = (std::uint64_t(m_firstWriterBuffer + writer + 1) << kBufferShift) | at;
 }
 
 int ResultStore::appendRow() {

@@ -86,7 +86,10 @@ public:
     int appendRows(int rows, int writers);
     void writeInt(int row, int col, std::int64_t value) { setInt(row, col, value); }
     void writeReal(int row, int col, double value) { setReal(row, col, value); }
-    void writeText(int writer, int row, int col, QByteArrayView utf8);
+    // Returns where in the writer's buffer the text went, for writeTextAgain.
+    std::uint64_t writeText(int writer, int row, int col, QByteArrayView utf8);
+    // The same text once more, for a value that repeats: no bytes are added.
+    void writeTextAgain(int writer, int row, int col, std::uint64_t at, std::uint32_t length);
 
     // The value as the field's type gives it (see Field::Value).
     QVariant value(int row, int col) const;

@@ -971,38 +971,50 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
         return double(text.size()) * size * 20.0 * 0.55 * (bold ? 1.1 : 1.0);
     };
     // A large grid measures a sample of its rows and the rows of each column's
-    // longest texts; a picture's width counts as beside the widest text.
+    // longest texts; a picture's width counts as beside the widest text. The
+    // rows are read row by row for all the columns at once.
     const bool sampled = Rows() > kAutoSizeAllRows;
     const int step = sampled ? Rows() / kAutoSizeSample : 1;
-    std::vector<int> widths;
-    for (int c = col1; c <= col2; ++c) {
-        const int slot = slotOf(c);
-        const bool check = ColDataType(c) == DataTypeBoolean;
-        qsizetype longest = 0;
-        double widestPicture = 0;
-        if (sampled) {
-            for (int r = 0; r < Rows(); ++r) {
-                const RowStore& d = rowData(r);
-                longest = std::max(longest, d.text(slot).size());
-                const CellFmt* f = d.fmts.empty() ? nullptr : findFmt(r, c);
-                if (f && (f->flags & CellFmt::HasPicture))
-                    widestPicture =
-                        std::max(widestPicture, winui::PixelsToTwipsX(f->picture.width()) + kCellPadding);
-            }
-        }
-        int longRows = 0;
-        QHash<QString, double> plain; // texts in the grid's own font repeat a lot
-        double widest = 0;
+    const int n = col2 - col1 + 1;
+    const auto count = std::size_t(n);
+    std::vector<int> columnSlots(count);
+    std::vector<char> checks(count);
+    for (int k = 0; k < n; ++k) {
+        columnSlots[std::size_t(k)] = slotOf(col1 + k);
+        checks[std::size_t(k)] = ColDataType(col1 + k) == DataTypeBoolean;
+    }
+    std::vector<qsizetype> longest(count, 0);
+    std::vector<double> widestPicture(count, 0);
+    if (sampled) {
         for (int r = 0; r < Rows(); ++r) {
             const RowStore& d = rowData(r);
-            const QString& text = d.text(slot);
-            if (sampled && r >= m_fixedRows && r % step != 0) {
-                if (text.size() + 2 < longest || longRows >= kAutoSizeLongRows) continue;
-                ++longRows;
+            for (int k = 0; k < n; ++k) {
+                const auto kk = std::size_t(k);
+                longest[kk] = std::max(longest[kk], d.text(columnSlots[kk]).size());
+                const CellFmt* f = d.fmts.empty() ? nullptr : findFmt(r, col1 + k);
+                if (f && (f->flags & CellFmt::HasPicture))
+                    widestPicture[kk] =
+                        std::max(widestPicture[kk], winui::PixelsToTwipsX(f->picture.width()) + kCellPadding);
+            }
+        }
+    }
+    std::vector<int> longRows(count, 0);
+    std::vector<double> widest(count, 0);
+    std::vector<QHash<QString, double>> plain(count); // texts in the grid's own font repeat a lot
+    for (int r = 0; r < Rows(); ++r) {
+        const RowStore& d = rowData(r);
+        const bool sample = !sampled || r < m_fixedRows || r % step == 0;
+        for (int k = 0; k < n; ++k) {
+            const auto kk = std::size_t(k);
+            const int c = col1 + k;
+            const QString& text = d.text(columnSlots[kk]);
+            if (!sample) {
+                if (text.size() + 2 < longest[kk] || longRows[kk] >= kAutoSizeLongRows) continue;
+                ++longRows[kk];
             }
             const CellFmt* f = d.fmts.empty() ? nullptr : findFmt(r, c);
             double w = 0;
-            if (check && r >= m_fixedRows) {
+            if (checks[kk] && r >= m_fixedRows) {
                 w = kCheckWidth;
             } else if (!text.isEmpty()) {
                 const bool ownFont = (f && (f->flags & (CellFmt::HasBold | CellFmt::HasItalic |
@@ -1012,9 +1024,9 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
                     w = measureText(text, CellFontName(r, c), CellFontSize(r, c), CellFontBold(r, c),
                                     CellFontItalic(r, c));
                 } else {
-                    auto it = plain.constFind(text);
-                    if (it == plain.constEnd())
-                        it = plain.insert(text, measureText(text, m_fontName, m_fontSize, m_fontBold, false));
+                    auto it = plain[kk].constFind(text);
+                    if (it == plain[kk].constEnd())
+                        it = plain[kk].insert(text, measureText(text, m_fontName, m_fontSize, m_fontBold, false));
                     w = *it;
                 }
             }
@@ -1022,11 +1034,13 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
             // sampled column: the widest text with the widest picture)
             if (!sampled && f && (f->flags & CellFmt::HasPicture))
                 w += winui::PixelsToTwipsX(f->picture.width()) + kCellPadding;
-            widest = std::max(widest, w);
+            widest[kk] = std::max(widest[kk], w);
         }
-        widest += widestPicture;
-        widths.push_back(int(std::ceil(widest)) + 2 * kCellPadding + extraSpace);
     }
+    std::vector<int> widths;
+    for (int k = 0; k < n; ++k)
+        widths.push_back(int(std::ceil(widest[std::size_t(k)] + widestPicture[std::size_t(k)])) + 2 * kCellPadding +
+                         extraSpace);
     const int largest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     for (int c = col1; c <= col2; ++c)
         m_cols[std::size_t(c)].width = equal ? largest : widths[std::size_t(c - col1)];

@@ -1026,7 +1026,8 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
                 } else {
                     auto it = plain[kk].constFind(text);
                     if (it == plain[kk].constEnd())
-                        it = plain[kk].insert(text, measureText(text, m_fontName, m_fontSize, m_fontBold, false));
+                        it = plain[kk].insert(text,
+                                              measureText(text, m_fontName, m_fontSize, m_fontBold, false));
                     w = *it;
                 }
             }
@@ -1039,8 +1040,8 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
     }
     std::vector<int> widths;
     for (int k = 0; k < n; ++k)
-        widths.push_back(int(std::ceil(widest[std::size_t(k)] + widestPicture[std::size_t(k)])) + 2 * kCellPadding +
-                         extraSpace);
+        widths.push_back(int(std::ceil(widest[std::size_t(k)] + widestPicture[std::size_t(k)])) +
+                         2 * kCellPadding + extraSpace);
     const int largest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     for (int c = col1; c <= col2; ++c)
         m_cols[std::size_t(c)].width = equal ? largest : widths[std::size_t(c - col1)];

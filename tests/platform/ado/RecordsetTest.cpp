@@ -93,6 +93,31 @@ TEST_F(Recordsets, FieldsByPositionAndName) {
     EXPECT_EQ(f[4].ActualSize(), 0);
 }
 
+// The stored values of any record, read without moving to it: numbers, text as
+// its UTF-8 bytes, Null; what Value() gives for the same record.
+TEST_F(Recordsets, StoredValuesAtAPosition) {
+    Recordset rs;
+    rs.Open("SELECT BRAND, SPEND, DATE FROM ads.dbf ORDER BY 2", &conn(), adOpenStatic, adLockReadOnly);
+    ASSERT_GE(rs.RecordCount(), 2);
+    rs.MoveLast();
+    for (long p = 0; p < rs.RecordCount(); ++p) {
+        double number = 0;
+        QByteArrayView bytes;
+        ASSERT_EQ(rs.Fields()[0].PeekAt(p, number, bytes), Field::Stored::Text);
+        EXPECT_EQ(QString::fromUtf8(bytes), rs.Fields()[0].ValueAt(p).toString());
+        ASSERT_EQ(rs.Fields()[1].PeekAt(p, number, bytes), Field::Stored::Number);
+        EXPECT_EQ(number, rs.Fields()[1].ValueAt(p).toDouble());
+    }
+    EXPECT_EQ(rs.AbsolutePosition(), rs.RecordCount()); // nothing moved
+    rs.MoveFirst();
+    double number = 0;
+    QByteArrayView bytes;
+    EXPECT_EQ(rs.Fields()[1].Peek(number, bytes), Field::Stored::Number);
+    EXPECT_EQ(number, rs.Fields()[1].Value().toDouble());
+    EXPECT_EQ(errorOf([&] { rs.Fields()[0].PeekAt(rs.RecordCount(), number, bytes); }),
+              vb::err::NoCurrentRecord);
+}
+
 TEST_F(Recordsets, StateErrors) {
     Recordset rs;
     EXPECT_EQ(rs.State(), adStateClosed);

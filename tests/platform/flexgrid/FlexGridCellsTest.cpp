@@ -129,6 +129,36 @@ TEST(FlexGridCells, ShapeBeyondTheMemoryIsRefused) {
     FlexGrid::SetMemoryLimit(0);
 }
 
+// Many cells at once, the columns on threads of their own: every cell gets its
+// text, the other columns keep theirs, and a failure of one column is raised.
+TEST(FlexGridCells, FillColumnsWritesEveryCellOfTheColumns) {
+    FlexGrid g;
+    g.SetRows(2001);
+    g.SetCols(6);
+    g.SetFixedRows(1);
+    g.SetTextMatrix(5, 3, QStringLiteral("kept"));
+    std::vector<QString> texts[6];
+    for (int c = 0; c < 6; ++c)
+        texts[c].resize(1);
+    g.FillColumns(1, 2000, {1, 2, 4, 5}, [&](int row, int col) -> const QString& {
+        texts[col][0] = QStringLiteral("%1:%2").arg(row).arg(col);
+        return texts[col][0];
+    });
+    for (int r : {1, 999, 2000})
+        for (int c : {1, 2, 4, 5})
+            EXPECT_EQ(g.TextMatrix(r, c), QStringLiteral("%1:%2").arg(r).arg(c));
+    EXPECT_EQ(g.TextMatrix(5, 3), QStringLiteral("kept"));
+    EXPECT_TRUE(g.TextMatrix(0, 1).isEmpty());
+    EXPECT_THROW(g.FillColumns(1, 2000, {1, 2},
+                               [&](int row, int col) -> const QString& {
+                                   if (col == 2 && row == 1500) vb::Raise(vb::err::TypeMismatch);
+                                   return texts[col][0];
+                               }),
+                 vb::VbError);
+    EXPECT_THROW(g.FillColumns(1, 2001, {1}, [&](int, int) -> const QString& { return texts[1][0]; }),
+                 vb::VbError); // a row outside the grid
+}
+
 TEST(FlexGridCells, SelectionAndClipText) {
     FlexGrid g;
     fill(g, {"\th1\th2\th3", "\ta\tb\tc", "\td\te\tf"});

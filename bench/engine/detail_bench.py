@@ -13,7 +13,6 @@ the grid, the subtotals and column widths), the whole run with the grid printed,
 the peak memory against the table's size, and the growth from N/10 to N.
 """
 
-import argparse
 import os
 import shutil
 import subprocess
@@ -22,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine_bench import ads_folder  # noqa: E402  (the same cached tables)
+from engine_bench import ads_folder, bench_arguments  # noqa: E402  (the same cached tables)
 
 PHASES = ["open", "value lists", "page queries", "grid build", "finishing passes"]
 LAYOUT = [("DATE", "Date", "D", 8, 0, "", 1, False, True, 1, "Advertising by Day"),
@@ -80,14 +79,7 @@ def run_probe(probe, layout, tmp_root):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--probe", required=True)
-    parser.add_argument("--generate", required=True)
-    parser.add_argument("--records", type=int, default=1000000)
-    parser.add_argument("--runs", type=int, default=3)
-    default_cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "tallyon-bench")
-    parser.add_argument("--cache", default=default_cache)
-    args = parser.parse_args()
+    args = bench_arguments(__doc__)
 
     sizes = [0, args.records // 10, args.records]
     tmp_root = os.path.join(args.cache, "engine-tmp")

@@ -137,6 +137,28 @@ TEST_F(SummarySqlTest, DimensionItems) {
         EXPECT_EQ(engine::DimensionItem(m_dims(1), m_lists(1)), QString::fromUtf8(c.item)) << c.what;
         EXPECT_EQ(engine::FilterTerm(m_dims(1), m_lists(1)), QString::fromUtf8(c.term)) << c.what;
     }
+
+    // A filter that selects nothing is said so, not written as a list without values.
+    DimSpec none = year;
+    none.items = {};
+    enginetest::BuildLayout({none}, {}, m_dims, m_vars, m_lists);
+    try {
+        engine::FilterTerm(m_dims(1), m_lists(1));
+        ADD_FAILURE() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Description, QStringLiteral("The value filter of YEAR selects no value"));
+    }
+    // A null selected among the numbers, and alone.
+    DimSpec nulls = year;
+    nulls.items = {QStringLiteral("2019"), QString()};
+    enginetest::BuildLayout({nulls}, {}, m_dims, m_vars, m_lists);
+    EXPECT_EQ(engine::FilterTerm(m_dims(1), m_lists(1)),
+              QStringLiteral(" AND (INLIST(YEAR,2019) OR YEAR IS NULL)"));
+    nulls.items = {QString()};
+    nulls.showOthers = true;
+    enginetest::BuildLayout({nulls}, {}, m_dims, m_vars, m_lists);
+    EXPECT_EQ(engine::DimensionItem(m_dims(1), m_lists(1)),
+              QStringLiteral("IIF(YEAR IS NULL,YEAR,0000) AS YEAR, "));
 }
 
 TEST_F(SummarySqlTest, MeasureLists) {

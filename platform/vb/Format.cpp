@@ -5,9 +5,11 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -28,12 +30,21 @@ Decimal toDecimal(double value, int significant) {
     value = std::fabs(value);
     if (value == 0 || !std::isfinite(value)) return d;
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
-    std::string s(buf, res.ptr);
-    auto e = s.find('e');
-    int exponent = std::atoi(s.c_str() + e + 1);
-    for (size_t i = 0; i < e; ++i)
-        if (s[i] >= '0' && s[i] <= '9') d.digits.push_back(s[i]);
+    // The shortest form that reads back as the value is that rounding whenever it
+    // has no more digits (the value lies far closer to it than half a place in
+    // the last digit), and it is much the cheaper to make.
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    int shortest = 0;
+    for (const char* p = buf; p < res.ptr && *p != 'e'; ++p)
+        shortest += *p >= '0' && *p <= '9';
+    if (shortest > significant)
+        res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
+    const char* e = std::find(buf, res.ptr, 'e');
+    const char* exponentStart = e + 1 < res.ptr && e[1] == '+' ? e + 2 : e + 1;
+    int exponent = 0;
+    std::from_chars(exponentStart, res.ptr, exponent);
+    for (const char* p = buf; p < e; ++p)
+        if (*p >= '0' && *p <= '9') d.digits.push_back(*p);
     d.pointPos = exponent + 1;
     while (!d.digits.empty() && d.digits.back() == '0')
         d.digits.pop_back();
@@ -111,6 +122,24 @@ QString nonFinite(double value) {
     if (std::isnan(value)) return QStringLiteral("NaN");
     return value < 0 ? QStringLiteral("-1.#INF") : QStringLiteral("1.#INF");
 }
+
+} // namespace
+
+bool ReadNonFinite(const QString& text, double& out) {
+    const QString t = text.trimmed();
+    if (t == QLatin1String("1.#INF")) {
+        out = std::numeric_limits<double>::infinity();
+    } else if (t == QLatin1String("-1.#INF")) {
+        out = -std::numeric_limits<double>::infinity();
+    } else if (t == QLatin1String("NaN")) {
+        out = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 QString generalForm(double value, int significant) {
     if (!std::isfinite(value)) return nonFinite(value);
@@ -220,8 +249,8 @@ QString Format(double value, const QString& mask) {
 
     Decimal d = toDecimal(value, 15);
     if (!d.digits.empty() && m.percent) d.pointPos += 2;
-    d = roundTo(d, decimals);
-    std::string intPart, fracPart;
+    d = roundTo(std::move(d), decimals);
+    thread_local std::string intPart, fracPart; // the grid formats a million cells: no allocation each
     split(d, decimals, intPart, fracPart);
     if (int(intPart.size()) < m.minIntDigits) intPart.insert(0, size_t(m.minIntDigits) - intPart.size(), '0');
     // '#' after the point shows a digit only when it is not a trailing zero
@@ -229,23 +258,26 @@ QString Format(double value, const QString& mask) {
            m.fracMask[qsizetype(fracPart.size()) - 1] == QLatin1Char('#'))
         fracPart.pop_back();
 
+    // The number's characters first, then one text of prefix, number and suffix.
     const bool negative = value < 0 && !d.digits.empty();
-    QString out;
-    out.reserve(m.prefix.size() + m.suffix.size() + qsizetype(intPart.size() + intPart.size() / 3) +
-                qsizetype(fracPart.size()) + 2);
-    if (negative) out += QLatin1Char('-');
-    out += m.prefix;
+    char number[400];
+    size_t k = 0;
     const size_t n = intPart.size();
+    if (n + n / 3 + fracPart.size() + 3 > sizeof number) return CStr(value);
+    if (negative) number[k++] = '-';
+    const size_t signEnd = k;
     for (size_t i = 0; i < n; ++i) {
-        if (m.grouping && i > 0 && (n - i) % 3 == 0) out += QLatin1Char(',');
-        out += QLatin1Char(intPart[i]);
+        if (m.grouping && i > 0 && (n - i) % 3 == 0) number[k++] = ',';
+        number[k++] = intPart[i];
     }
     if (m.point) {
-        out += QLatin1Char('.');
-        out += QLatin1String(fracPart.data(), qsizetype(fracPart.size()));
+        number[k++] = '.';
+        std::memcpy(number + k, fracPart.data(), fracPart.size());
+        k += fracPart.size();
     }
-    out += m.suffix;
-    return out;
+    if (m.prefix.isEmpty() && m.suffix.isEmpty()) return QString::fromLatin1(number, qsizetype(k));
+    return QString::fromLatin1(number, qsizetype(signEnd)) + m.prefix +
+           QLatin1String(number + signEnd, qsizetype(k - signEnd)) + m.suffix;
 }
 
 QString Format(const QDateTime& value, const QString& mask) {

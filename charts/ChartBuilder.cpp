@@ -22,13 +22,18 @@ QString HeaderText(const flexgrid::FlexGrid& grid, int row, int col) {
     return grid.TextMatrix(row, col);
 }
 
-std::vector<int> PointColumns(const flexgrid::FlexGrid& grid, int downLevels, const FieldArray& variables) {
+std::vector<int> PointColumns(const flexgrid::FlexGrid& grid, int downLevels, const FieldArray& variables,
+                              const std::vector<int>* columnTotals) {
     std::vector<int> columns;
     if (MeasureCount(variables) == 0) return columns;
     const QString& caption = variables(1).FDesc;
+    const bool built = columnTotals && columnTotals->size() == size_t(std::max(grid.Cols(), 0));
+    auto isTotal = [&](int c) {
+        return built ? (*columnTotals)[size_t(c)] > 0
+                     : HeaderText(grid, 0, c).contains(QLatin1String("Total"));
+    };
     for (int c = downLevels + 1; c < grid.Cols(); ++c)
-        if (HeaderText(grid, 1, c).compare(caption, Qt::CaseInsensitive) == 0 &&
-            !HeaderText(grid, 0, c).contains(QLatin1String("Total")))
+        if (HeaderText(grid, 1, c).compare(caption, Qt::CaseInsensitive) == 0 && !isTotal(c))
             columns.push_back(c);
     return columns;
 }
@@ -97,9 +102,10 @@ void AddInto(std::vector<double>& sums, const std::vector<double>& values) {
 } // namespace
 
 ChartSeriesSet BuildChartSeries(const flexgrid::FlexGrid& grid, int downLevels, const FieldArray& variables,
-                                int level, const QStringList& drillPath) {
+                                int level, const QStringList& drillPath,
+                                const std::vector<int>* columnTotals) {
     ChartSeriesSet set;
-    const std::vector<int> points = PointColumns(grid, downLevels, variables);
+    const std::vector<int> points = PointColumns(grid, downLevels, variables, columnTotals);
     for (int c : points)
         set.pointLabels.append(HeaderText(grid, 0, c));
 

@@ -26,9 +26,13 @@ inline const QString kOthersLabel = QStringLiteral("Others");
 int MeasureCount(const FieldArray& variables);
 
 // The value columns that become the chart's points: after the label columns,
-// those whose row-1 text is the first measure's caption (any case) and whose
-// row-0 text has no "Total" (total blocks and percent columns give no point).
-std::vector<int> PointColumns(const flexgrid::FlexGrid& grid, int downLevels, const FieldArray& variables);
+// those whose row-1 text is the first measure's caption (any case) and that
+// are no total block (total blocks and percent columns give no point). The
+// grid build's `columnTotals` (ReportGrid::mColumnTotalLevels) tell the total
+// blocks; a grid without them (one the build did not make) has them by a
+// row-0 text holding "Total".
+std::vector<int> PointColumns(const flexgrid::FlexGrid& grid, int downLevels, const FieldArray& variables,
+                              const std::vector<int>* columnTotals = nullptr);
 
 // The number in a value cell: 0 when the text is empty or "0" after trimming,
 // else the text read as a number (grouping commas allowed); another text
@@ -58,7 +62,8 @@ struct ChartSeriesSet {
 // come first (equal sums keep grid order) and the rest are summed into
 // "Others". Values stay as the cells give them.
 ChartSeriesSet BuildChartSeries(const flexgrid::FlexGrid& grid, int downLevels, const FieldArray& variables,
-                                int level, const QStringList& drillPath);
+                                int level, const QStringList& drillPath,
+                                const std::vector<int>* columnTotals = nullptr);
 
 // A header cell's text, or "" outside the grid (a grid without value columns).
 QString HeaderText(const flexgrid::FlexGrid& grid, int row, int col);

@@ -104,7 +104,8 @@ void ChartController::BuildChart() {
         RendererBatch batch(m_renderer);
         chart::ChartData data = chart::DefaultChartData(m_chart.kind);
         SetChartTitles(data);
-        const ChartSeriesSet set = BuildChartSeries(*m_grid, gDownLevels, gVariables, mLevel, DrillPath());
+        const ChartSeriesSet set =
+            BuildChartSeries(*m_grid, gDownLevels, gVariables, mLevel, DrillPath(), m_columnTotals);
         mHasOthers = set.hasOthers;
         data.pointLabels = set.pointLabels;
         data.series.reserve(set.items.size());

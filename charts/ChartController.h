@@ -59,6 +59,7 @@ public:
     void SetMode(GraphMode mode);
     GraphMode Mode() const { return m_mode; }
     void SetReportGrid(const flexgrid::FlexGrid* grid) { m_grid = grid; }
+    void SetColumnTotals(const std::vector<int>* totals) { m_columnTotals = totals; }
     // The renderer of the mode's chart (not owned; nullptr: none); it gets the
     // chart built so far at once.
     void SetRenderer(ChartRenderer* renderer);
@@ -138,6 +139,7 @@ private:
 
     GraphMode m_mode = GraphMode::None;
     const flexgrid::FlexGrid* m_grid = nullptr;
+    const std::vector<int>* m_columnTotals = nullptr;
     ChartRenderer* m_renderer = nullptr;
     HoverTimer* m_timer = nullptr;
     bool m_labelsPressed = false;

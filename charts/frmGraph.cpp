@@ -240,6 +240,7 @@ bool ShowGraph(const GraphRequest& request) {
     frmGraph::ResetDefault(); // closes an open window; the next one starts afresh
     frmGraph& graph = frmGraph::Default();
     graph.SetReportGrid(request.grid);
+    graph.SetColumnTotals(request.columnTotals);
     graph.SetGraphType(request.graphType);
     graph.SetChartCount(request.graphType == k2D ? g_charts2D : g_charts3D);
     graph.ReportCaption = request.reportCaption;

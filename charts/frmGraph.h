@@ -44,6 +44,9 @@ public:
     // keeping the drill path and the user's titles; a closed window does nothing.
     void RefreshGraph();
     void SetReportGrid(flexgrid::FlexGrid* grid);
+    // The grid build's total levels per column of the report grid (kept by the
+    // report window, renewed by every build); null for a grid no build made.
+    void SetColumnTotals(const std::vector<int>* totals) { m_chart.SetColumnTotals(totals); }
     QString GraphType() const { return mGraphType; }
     void SetGraphType(const QString& type) { mGraphType = type.toUpper(); }
     std::int16_t ChartCount() const { return mChartCount; }
@@ -138,6 +141,7 @@ struct GraphRequest {
     int clientWidth = 0; // the main window's client area, twips
     int clientHeight = 0;
     std::function<void()> releaseGraph3D;
+    const std::vector<int>* columnTotals = nullptr; // ReportGrid::mColumnTotalLevels
 };
 
 // ShowGraph: closes an open chart window and opens a fresh one of the type,

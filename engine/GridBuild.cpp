@@ -484,6 +484,7 @@ void GridBuild::Run() {
     report::PhaseTimer timer;
     try {
         m_calcReported.clear();
+        m_report.mColumnTotalLevels.clear();
         const int nVars = DisplayedVariableCount(m_report.gVariables);
         m_levelSums.assign(size_t(std::max(nVars, 0) * std::max(m_across, 0)), 0.0);
         m_pageFieldCounts.assign(size_t(pages) + 1, 0);
@@ -543,6 +544,8 @@ void GridBuild::Run() {
             ReportOverflow(nVars);
         }
         RemoveEmptyRows();
+        m_colTotalLevels.resize(size_t(std::max(m_grid.Cols(), 0)), 0);
+        m_report.mColumnTotalLevels = m_colTotalLevels;
         if (m_grid.Cols() > 1) m_grid.AutoSize(1, m_grid.Cols() - 1);
         ScrollToTop(m_grid);
         m_grid.SetRedraw(true);

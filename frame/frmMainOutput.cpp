@@ -76,6 +76,7 @@ void frmMain::ShowGraph(const QString& kind) {
     charts::GraphRequest request;
     request.graphType = kind;
     request.grid = &VSFlexGrid1;
+    request.columnTotals = &mColumnTotalLevels;
     request.reportCaption = Caption;
     request.reportCriteria = [this] { return GetReportCriteria(); };
     request.clientWidth = main.ScaleWidth;

@@ -72,6 +72,10 @@ public:
     std::vector<std::vector<int>> mPageTotalLevels;
     QString mRowFieldList; // row dimensions' FName joined by ";"
     bool mPivotBound = false;
+    // After a cross-tab build, per grid column: 0 for a column item's value column
+    // (and the label columns), m for a total of across level m. The chart window
+    // tells total blocks by this, never by header text a column value may share.
+    std::vector<int> mColumnTotalLevels;
     // First value column of each page's block, as the grid build began it (element 0 unused).
     std::vector<int> mBlockStartCols;
     // The folder the report window's file dialog shows first: the open command's,

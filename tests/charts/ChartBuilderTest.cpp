@@ -117,6 +117,24 @@ TEST_F(ChartBuilder, PointsAreTheFirstMeasuresColumnsWithoutPercentOrTotals) {
     EXPECT_EQ(set.items[1].values, (std::vector<double>{2, 1}));
 }
 
+TEST_F(ChartBuilder, TheBuildsTotalColumnsNotTheirCaptionsTellTheTotalBlocks) {
+    // A brand named "Total Brand" is an item; the build says column 4 is the total.
+    FillGrid(grid, {
+                       {"H", {"", "Media", "Acme", "Total Brand", "Total Brand"}},
+                       {"H", {"", "", "Spend", "Spend", "Spend"}},
+                       {"T", {"", "", "10", "5", "15"}},
+                       {"D", {"", "TV", "10", "5", "15"}},
+                   });
+    SetReport(1, {{"Spend"}});
+    const std::vector<int> totals = {0, 0, 0, 0, 1};
+    EXPECT_EQ(charts::PointColumns(grid, 1, gVariables, &totals), (std::vector<int>{2, 3}));
+    EXPECT_EQ(charts::BuildChartSeries(grid, 1, gVariables, 1, {}, &totals).pointLabels,
+              (QStringList{"Acme", "Total Brand"}));
+    // Totals of another shape (a grid changed since its build) are not trusted.
+    const std::vector<int> stale = {0, 0, 1};
+    EXPECT_EQ(charts::PointColumns(grid, 1, gVariables, &stale), (std::vector<int>{2}));
+}
+
 TEST_F(ChartBuilder, CellValuesStayAsTheGridWritesThem) {
     struct Case {
         const char* text;

@@ -44,6 +44,8 @@ TEST_F(ColumnValuesTest, ValuesThatReadLikeTotalCaptions) {
                                         L({"T", "-1", "", "10", "7", "5", "3", "25"}),
                                         L({"D", "0", "Radio", "", "7", "", "3", "10"}),
                                         L({"D", "0", "TV", "10", "", "5", "", "15"})}));
+    // The build hands the total columns on by position (the chart window reads them).
+    EXPECT_EQ(frmMain::Default().mColumnTotalLevels, (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
 
     // Nested: a region called "Total North" is an item, not a region total of one item.
     ASSERT_TRUE(OpenAndBuild(Report(

@@ -28,6 +28,7 @@ void BuildSummarySql(ReportGrid& r) {
             r.mAcrossChains = out.acrossChains;
             r.gAcrossNames = out.acrossNames;
             r.mPageDescriptors = out.pageDescriptors;
+            r.mPageTotalLevels = out.totalLevels;
         }
     } catch (const vb::VbError& e) {
         vb::MsgBox(e.Description, vb::vbCritical);
@@ -57,7 +58,7 @@ void OpenPageQuery(ReportGrid& r) {
         for (int k = 1; k <= nVars; ++k) {
             FitDescriptorValues(r, pivot.ColumnFields());
             if (dialect)
-                pivot.SetColumnValues(MeasureAlias(r.gVariables(k), r.gDbKind),
+                pivot.SetColumnValues(MeasureName(r.gVariables(k), r.gDbKind),
                                       r.mPageDescriptors.value(r.gPage));
         }
         r.mPivotBound = true;

@@ -87,19 +87,63 @@ private:
     QHash<QString, Folder> m_folders;
 };
 
-} // namespace
+// The number a month or weekday name stands for in a numeric field of that name
+// (its list tagged as such or not); "" for any other item, "Others" included.
+QString NamedNumber(const FieldInfo& dim, const ValueList& list, const QString& item) {
+    const bool month = list.Tag == QLatin1String("MonthStrRev") ||
+                       (list.Tag.isEmpty() && dim.FName == QLatin1String("MONTH"));
+    const bool weekday = list.Tag == QLatin1String("WeekDayStrRev") ||
+                         (list.Tag.isEmpty() && dim.FName == QLatin1String("WEEKDAY"));
+    const QString name = vb::Trim(item);
+    const QString code = month ? MonthNumber(name) : weekday ? WeekdayNumber(name) : QString();
+    return code == QLatin1String("8") && weekday ? QString() : code; // "Others" is no weekday
+}
 
-namespace engine {
+bool IsNamedList(const ValueList& list) {
+    return list.Tag == QLatin1String("MonthStrRev") || list.Tag == QLatin1String("WeekDayStrRev");
+}
 
-QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
-    const FieldInfo& dim = r.gDimensions(field);
+// The field's data type, from a statement that reads no record.
+int FieldType(ReportGrid& r, const FieldInfo& dim) {
     ado::Recordset probe;
     probe.Open(QStringLiteral("SELECT ") + dim.FName + QStringLiteral(" FROM ") +
                    ado::TableName(r.gDataTable) + QStringLiteral(" WHERE 1=0"),
                r.gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
     const int type = probe.Fields().Item(0).Type();
     probe.Close();
+    return type;
+}
 
+// The detail query's condition for a field's value filter. A month or weekday
+// list's "Others" keeps every value that names no month (weekday); an empty
+// literal list stays "IN()", which the data layer refuses with a message.
+QString DetailFilterTerm(ReportGrid& r, int field) {
+    const FieldInfo& dim = r.gDimensions(field);
+    const ValueList& list = r.FieldLists()(field);
+    const QString in = dim.FName + QStringLiteral(" IN(") +
+                       engine::GetFilterValueList(r, std::int16_t(field)) + QLatin1Char(')');
+    bool others = false;
+    if (IsNamedList(list))
+        for (int i = 1; i < list.ListCount() && !others; ++i)
+            others = NamedNumber(dim, list, list.List(i)).isEmpty();
+    if (!others) return QStringLiteral(" AND ") + in;
+    const int last = list.Tag == QLatin1String("MonthStrRev") ? 12 : 7;
+    QStringList named;
+    for (int n = 1; n <= last; ++n)
+        named << QString::number(n);
+    QString term = QStringLiteral(" AND (");
+    if (!in.endsWith(QLatin1String("IN()"))) term += in + QStringLiteral(" OR ");
+    return term + QStringLiteral("NOT ") + dim.FName + QStringLiteral(" IN(") + named.join(QLatin1Char(',')) +
+           QStringLiteral(") OR ") + dim.FName + QStringLiteral(" IS NULL)");
+}
+
+} // namespace
+
+namespace engine {
+
+QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
+    const FieldInfo& dim = r.gDimensions(field);
+    const int type = FieldType(r, dim);
     const ValueList& list = r.FieldLists()(field);
     QStringList literals;
     for (int i = 1; i < list.ListCount(); ++i) {
@@ -112,15 +156,22 @@ QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
                                         : QStringLiteral("CTOD(") +
                                               ado::TextLiteral(item, ado::Quote::Single) + QLatin1Char(')'));
         } else if (ado::IsNumericType(type)) {
-            QString code = item;
-            if (list.Tag == QLatin1String("MonthStrRev"))
-                code = MonthNumber(item);
-            else if (list.Tag == QLatin1String("WeekDayStrRev"))
-                code = WeekdayNumber(item);
-            else if (vb::Trim(item) == QLatin1String("Others"))
-                code = QStringLiteral("0"); // the filter dialog shows a duration of 0 as "Others"
+            QString code = NamedNumber(dim, list, item);
+            if (code.isEmpty()) {
+                // A month's or weekday's "Others" is a condition of its own (DetailFilterTerm).
+                if (IsNamedList(list)) continue;
+                // the filter dialog shows a duration of 0 as "Others"
+                code = vb::Trim(item) == QLatin1String("Others") ? QStringLiteral("0") : item;
+            }
             // Anything but a number travels as a quoted literal, never as SQL text.
             literals << ado::NumberLiteral(code, ado::Quote::Single);
+        } else if (ado::IsLogicalType(type)) {
+            // as the list shows a logical: True or False
+            const QString value = vb::Trim(item);
+            if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+                literals << ado::LogicalLiteral(true, ado::DbKind::FoxPro);
+            else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+                literals << ado::LogicalLiteral(false, ado::DbKind::FoxPro);
         }
     }
     return literals.join(QLatin1Char(','));
@@ -151,9 +202,8 @@ void ShowDetailReport(ReportGrid& r) {
         sql += QStringLiteral(" from ") + ado::TableName(r.gDataTable) + QStringLiteral(" WHERE 1=1 ");
         const ValueLists& lists = r.FieldLists();
         for (int i = 1; i <= lists.UBound(); ++i) {
-            if (!lists.IsLoaded(i) || !lists(i).List(0).contains(QLatin1String("Filtered"))) continue;
-            sql += QStringLiteral(" AND ") + r.gDimensions(i).FName + QStringLiteral(" IN(") +
-                   GetFilterValueList(r, std::int16_t(i)) + QLatin1Char(')');
+            if (!lists.IsLoaded(i) || !IsFilteredList(lists(i))) continue;
+            sql += DetailFilterTerm(r, i);
         }
         int displayed = 0;
         for (const FieldInfo& f : r.gDimensions)
@@ -261,6 +311,7 @@ void ShowDetailReport(ReportGrid& r) {
         }
         if (grid.Cols() > grid.FixedCols()) grid.AutoSize(grid.FixedCols(), grid.Cols() - 1);
         grid.SetOutlineCol(groups);
+        ScrollToTop(grid);
         grid.SetRedraw(true);
     } catch (const vb::VbError& e) {
         vb::MsgBox(QStringLiteral("Error ") + e.Description);

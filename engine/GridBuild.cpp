@@ -15,23 +15,34 @@
 #include "report/PhaseTimes.h"
 #include "report/ReportGrid.h"
 
+#include <cmath>
+
 namespace engine {
 
 namespace {
 
-const QString kTotalPrefix = QStringLiteral("Total ");
-
 // A cell text read as a number the way a percent or sweep pass reads it: grouping
-// allowed; an empty text reads 0; anything else that is no number is an error.
+// allowed; an empty text reads 0; a total that overflowed reads as its infinity;
+// anything else that is no number is an error.
 double ReadCellNumber(const QString& text) {
     if (vb::Trim(text).isEmpty()) return 0;
     double value = 0;
-    if (!vb::TryParseNumber(text, value))
+    if (!vb::TryParseNumber(text, value) && !vb::ReadNonFinite(text, value))
         vb::Raise(vb::err::TypeMismatch, QStringLiteral("The cell text \"%1\" is not a number").arg(text));
     return value;
 }
 
+bool IsNonFiniteText(const QString& text) {
+    double value = 0;
+    return vb::ReadNonFinite(text, value);
+}
+
 } // namespace
+
+void ScrollToTop(flexgrid::FlexGrid& grid) {
+    grid.SetTopRow(grid.FixedRows());
+    grid.SetLeftCol(grid.FixedCols());
+}
 
 std::uint32_t SubtotalColor(int level) {
     switch (level) {
@@ -183,9 +194,12 @@ void GridBuild::FillPercentColumns(int nVars) {
                             const float total = float(ReadCellNumber(m_grid.TextMatrix(h, c)));
                             if (total > 0) {
                                 const float value = float(ReadCellNumber(cell));
-                                const float share = value / total * 100.0f;
-                                m_grid.SetTextMatrix(r, c + 1,
-                                                     vb::Format(double(share), QStringLiteral("###.00")));
+                                // the grand total row is its own whole, also when it overflowed
+                                const float share = r == h ? 100.0f : value / total * 100.0f;
+                                // no share of a total that overflowed
+                                if (std::isfinite(share))
+                                    m_grid.SetTextMatrix(r, c + 1,
+                                                         vb::Format(double(share), QStringLiteral("###.00")));
                             }
                         }
                         c += 2;
@@ -208,16 +222,31 @@ float GridBuild::EvalRatioFormula(int row, const QString& expression, int col, i
 
 void GridBuild::ApplyRatioColumns() {
     const int h = m_grid.FixedRows();
-    std::vector<int> tagged;
+    struct Tagged {
+        int col;
+        bool total; // an across total: its data rows are ratios of their sums too
+    };
+    std::vector<Tagged> tagged;
     for (int c = m_down + 1; c < m_grid.Cols(); ++c)
-        if (!m_grid.ColData(c).isEmpty()) tagged.push_back(c);
+        if (!m_grid.ColData(c).isEmpty()) tagged.push_back({c, ColumnTotalLevel(c) > 0});
     if (tagged.empty()) return;
     for (int r = h; r < m_grid.Rows(); ++r) {
-        if (!m_grid.IsSubtotal(r)) continue;
-        for (int c : tagged) {
-            int pos = VariableLevelByDesc(m_grid.TextMatrix(h - 1, c));
-            float value = EvalRatioFormula(r, m_grid.ColData(c), c, pos);
-            m_grid.SetTextMatrix(r, c, vb::Format(double(value), QStringLiteral("0.00")));
+        const bool subtotal = m_grid.IsSubtotal(r);
+        for (const Tagged& t : tagged) {
+            if (!subtotal && !t.total) continue;
+            int pos = VariableLevelByDesc(m_grid.TextMatrix(h - 1, t.col));
+            float value = 0;
+            try {
+                value = EvalRatioFormula(r, m_grid.ColData(t.col), t.col, pos);
+            } catch (const vb::VbError& e) {
+                // A record's own ratio over a divisor of 0 is 0, as on its item columns;
+                // on a subtotal row it ends the build.
+                if (subtotal || (e.Number != vb::err::DivisionByZero && e.Number != vb::err::Overflow)) throw;
+            }
+            const QString layout = pos >= 1 && pos <= m_report.gVariables.Count()
+                                       ? m_report.gVariables(pos).Layout
+                                       : QStringLiteral("0.00");
+            m_grid.SetTextMatrix(r, t.col, vb::Format(double(value), layout));
         }
     }
 }
@@ -235,12 +264,21 @@ void GridBuild::RemoveEmptyRows() {
     }
 }
 
+void GridBuild::RemoveColumn(int col) {
+    m_grid.RemoveCol(col);
+    if (col < int(m_colTotalLevels.size())) m_colTotalLevels.erase(m_colTotalLevels.begin() + col);
+}
+
+int GridBuild::ColumnTotalLevel(int col) const {
+    return col >= 0 && col < int(m_colTotalLevels.size()) ? m_colTotalLevels[size_t(col)] : 0;
+}
+
 void GridBuild::RemoveEmptyColumns() {
     const int totalRow = m_across + 1;
     int c = m_down + 1;
     while (c <= m_grid.Cols() - 1) {
         if (float(ReadCellNumber(m_grid.TextMatrix(totalRow, c))) <= 0)
-            m_grid.RemoveCol(c);
+            RemoveColumn(c);
         else
             ++c;
     }
@@ -251,9 +289,9 @@ void GridBuild::RemoveSingleItemTotals() {
         int count = 0;
         int c = m_down + 1;
         while (c <= m_grid.Cols() - 1) {
-            if (m_grid.TextMatrix(r, c).startsWith(kTotalPrefix)) {
+            if (ColumnTotalLevel(c) == r + 1) {
                 if (count == 1)
-                    m_grid.RemoveCol(c);
+                    RemoveColumn(c);
                 else
                     ++c;
                 count = 0;
@@ -277,25 +315,48 @@ QString GridBuild::LabelText(int field, int labelCol) const {
     return vb::Trim(vb::CStr(value));
 }
 
-void GridBuild::AcrossTotal(int k, int col, int row) {
-    int r = -1;
-    for (int i = 0; i < m_across && r < 0; ++i)
-        if (m_grid.TextMatrix(i, col).startsWith(kTotalPrefix)) r = i;
-    if (r < 0)
-        vb::Raise(vb::err::SubscriptOutOfRange,
-                  QStringLiteral("The total field of column %1 has no total caption").arg(col));
-    const QString caption = m_grid.TextMatrix(r, col).mid(kTotalPrefix.size());
+int GridBuild::FieldTotalLevel(int field, int nVars) const {
+    if (nVars <= 0 || field < m_down) return 0;
+    const auto page = size_t(m_report.gPage);
+    if (page >= m_report.mPageTotalLevels.size()) return 0;
+    const std::vector<int>& levels = m_report.mPageTotalLevels[page];
+    const auto entry = size_t((field - m_down) / nVars);
+    return entry < levels.size() ? levels[entry] : 0;
+}
+
+void GridBuild::RecordBlockColumns(int nVars) {
+    m_colTotalLevels.resize(size_t(m_grid.Cols()), 0);
+    if (nVars <= 0 || m_pivot.Recordset().State() != ado::adStateOpen) return;
+    const int fieldCount = m_pivot.Recordset().Fields().Count();
+    int col = GetBlockStartCol(nVars);
+    for (int j = m_down; j < fieldCount; ++j) {
+        const int level = FieldTotalLevel(j, nVars);
+        for (int w = 0; w < VariableWidth((j - m_down) % nVars + 1) && col < m_grid.Cols(); ++w)
+            m_colTotalLevels[size_t(col++)] = level;
+    }
+}
+
+void GridBuild::AcrossTotal(int k, int col, int row, int level) {
+    // The column dimension of the total's level in the page's chain.
+    const QString name =
+        m_report.mAcrossChains.value(m_report.gPage).split(QLatin1Char(';')).value(level - 1);
     int dim = 0;
     for (int d = 1; d <= m_report.gDimensions.Count() && dim == 0; ++d)
-        if (m_report.gDimensions(d).Layout == QLatin1String("C") &&
-            vb::Trim(m_report.gDimensions(d).FDesc) == caption)
+        if (m_report.gDimensions(d).Layout == QLatin1String("C") && m_report.gDimensions(d).FName == name)
             dim = d;
-    if (dim == 0)
-        vb::Raise(vb::err::SubscriptOutOfRange,
-                  QStringLiteral("No column dimension has the caption %1 of a total column").arg(caption));
+    if (dim == 0 || level < 1 || level > m_across)
+        vb::Raise(
+            vb::err::SubscriptOutOfRange,
+            QStringLiteral("The total of column %1 belongs to no column dimension of the page").arg(col));
+    const int r = level - 1;
     double& sum = m_levelSums[size_t((k - 1) * m_across + r)];
-    if (m_report.gDimensions(dim).ShowTotal)
-        m_grid.SetTextMatrix(row, col, vb::Format(sum, m_report.gVariables(k).Layout));
+    const FieldInfo& var = m_report.gVariables(k);
+    if (m_report.gDimensions(dim).ShowTotal) {
+        m_grid.SetTextMatrix(row, col, vb::Format(sum, var.Layout));
+        // A ratio's total is the ratio of the totals beside it (ApplyRatioColumns), not a sum of ratios.
+        const QString ratio = RatioExpression(var);
+        if (!ratio.isEmpty()) m_grid.SetColData(col, ratio);
+    }
     if (r >= 1) m_levelSums[size_t((k - 1) * m_across + r - 1)] += sum;
     sum = 0;
 }
@@ -305,9 +366,9 @@ void GridBuild::RecordLoop(int nVars) {
     if (rs.State() != ado::adStateOpen) return; // a page that could not be read has no records
     const ado::Fields& fields = rs.Fields();
     const int fieldCount = fields.Count();
-    std::vector<char> isTotal(size_t(std::max(fieldCount, 0)), 0);
+    std::vector<int> totalLevel(size_t(std::max(fieldCount, 0)), 0);
     for (int j = m_down; j < fieldCount; ++j)
-        isTotal[size_t(j)] = fields.Item(j).Name().contains(kTotalPrefix);
+        totalLevel[size_t(j)] = FieldTotalLevel(j, nVars);
 
     while (!rs.Eof() && m_grid.Row() < m_grid.Rows() - 1) {
         const int row = m_grid.Row() + 1;
@@ -331,15 +392,16 @@ void GridBuild::RecordLoop(int nVars) {
                     const FieldInfo& var = m_report.gVariables(k);
                     const double v = fields.Item(j).Value().toDouble();
                     const double d = var.Divisor > 0 ? var.Divisor : 1;
-                    if (v > 0) {
+                    // A total item's field holds nothing of the data: its cell is the across total.
+                    if (totalLevel[size_t(j)] > 0) {
+                        AcrossTotal(k, col, row, totalLevel[size_t(j)]);
+                    } else if (v > 0) {
                         m_grid.SetTextMatrix(row, col, vb::Format(v / d, var.Layout));
                         m_levelSums[size_t((k - 1) * m_across + m_across - 1)] += v / d;
-                    } else if (isTotal[size_t(j)]) {
-                        AcrossTotal(k, col, row);
                     } else if (!var.Title.isEmpty()) {
                         QString typ;
                         const float r = EvalCalcVariable(j, var, typ);
-                        m_grid.SetTextMatrix(row, col, vb::CStrSingle(r));
+                        m_grid.SetTextMatrix(row, col, vb::Format(double(r), var.Layout));
                         if (typ != QLatin1String("N")) m_grid.SetColData(col, typ);
                         m_levelSums[size_t((k - 1) * m_across + m_across - 1)] += double(r);
                     }
@@ -361,6 +423,25 @@ int GridBuild::VariableOfColumn(int col, int nVars) const {
         if (offset < 0) return k;
     }
     return nVars;
+}
+
+void GridBuild::ReportOverflow(int nVars) {
+    // The grand total row holds the sum of every row, so a total that overflowed
+    // anywhere has overflowed there.
+    const int totalRow = m_across + 1;
+    QStringList measures;
+    for (int c = m_down + 1; c < m_grid.Cols(); ++c) {
+        if (!IsNonFiniteText(m_grid.TextMatrix(totalRow, c))) continue;
+        const int k = VariableOfColumn(c, nVars);
+        const QString caption =
+            k > 0 ? vb::Trim(m_report.gVariables(k).FDesc) : m_grid.TextMatrix(m_across, c);
+        if (!measures.contains(caption)) measures << caption;
+    }
+    if (measures.isEmpty()) return;
+    vb::MsgBox(QStringLiteral("The totals of %1 are beyond the largest number a total can hold: the cells "
+                              "whose totals overflowed show 1.#INF.")
+                   .arg(measures.join(QStringLiteral(", "))),
+               vb::vbExclamation);
 }
 
 void GridBuild::FinishingPasses(int nVars) {
@@ -419,8 +500,11 @@ void GridBuild::Run() {
             const long records = rs.State() == ado::adStateOpen ? rs.RecordCount() : 0;
             if (m_report.gPage == 1) {
                 m_grid.Clear();
-                m_grid.SetRows(int(records) + 1 + m_across);
+                // The columns first, then the rows they fill: a grid too large for the
+                // memory is refused before it takes any, and leaves no rows behind.
+                m_grid.SetRows(0);
                 SetupGridColumns(fieldCount, nVars);
+                m_grid.SetRows(int(records) + 1 + m_across);
                 m_grid.SetFixedCols(1);
                 if (m_down == 1) m_grid.SetColWidth(0, m_grid.RowHeight(0));
                 m_grid.SetOutlineCol(m_down);
@@ -446,15 +530,21 @@ void GridBuild::Run() {
             }
             m_pageFieldCounts[size_t(m_report.gPage)] = fieldCount;
             m_report.mBlockStartCols[size_t(m_report.gPage)] = GetBlockStartCol(nVars);
+            if (m_report.gPage == 1) m_colTotalLevels.clear();
+            RecordBlockColumns(nVars);
             RecordLoop(nVars);
             m_progress.SetValue(0);
             ++m_report.gPage;
         }
 
         timer.Start(QStringLiteral("finishing passes"));
-        if (m_grid.Rows() > m_across + 1) FinishingPasses(nVars);
+        if (m_grid.Rows() > m_across + 1) {
+            FinishingPasses(nVars);
+            ReportOverflow(nVars);
+        }
         RemoveEmptyRows();
         if (m_grid.Cols() > 1) m_grid.AutoSize(1, m_grid.Cols() - 1);
+        ScrollToTop(m_grid);
         m_grid.SetRedraw(true);
         m_report.gPage = std::int16_t(pages);
         timer.Stop();

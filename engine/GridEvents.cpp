@@ -97,14 +97,13 @@ void KeyDown(ReportGrid& r, std::int16_t& keyCode, std::int16_t& shift) {
     flexgrid::FlexGrid& grid = r.VSFlexGrid1;
     if (grid.Rows() == 0 || grid.Cols() == 0 || grid.Col() < 0 || grid.ColSel() < 0) return;
     QString text;
-    const int from = grid.Col();
-    const int to = grid.ColSel();
-    const int step = from <= to ? 1 : -1;
+    // The clip text runs left to right whichever way the selection was made, and
+    // so do the header captions above it.
+    const int from = std::min(grid.Col(), grid.ColSel());
+    const int to = std::max(grid.Col(), grid.ColSel());
     for (int r = 0; r < grid.FixedRows(); ++r) {
-        for (int c = from;; c += step) {
+        for (int c = from; c <= to; ++c)
             text += grid.TextMatrix(r, c) + QLatin1Char('\t');
-            if (c == to) break;
-        }
         text += QLatin1Char('\r');
     }
     text += grid.Clip();

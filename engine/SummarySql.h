@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace engine {
 
@@ -37,6 +38,10 @@ struct SummarySql {
     QStringList acrossChains{QString()};
     QStringList acrossNames{QString()};
     QStringList pageDescriptors{QString()};
+    // Per page (element 0 unused), per descriptor entry: 0 for a column item, m
+    // for the total item of across level m. The grid build knows its total
+    // columns by these, never by their captions (a value may read "Total ...").
+    std::vector<std::vector<int>> totalLevels{{}};
 };
 
 // Builds every page's statement. Raises VbError when the layout state cannot be
@@ -58,7 +63,10 @@ QString DimensionItem(const FieldInfo& dim, const ValueList& list);
 QString FilterTerm(const FieldInfo& dim, const ValueList& list);
 // The measure list of the displayed variables, with its leading blank ("" for another dialect).
 QString MeasureList(const FieldArray& variables, const QString& dbKind);
-// The name a variable's measure column has in the page query.
+// The name a variable's measure column has in the page query's result: its FName,
+// or for Access its caption with "_" for every blank.
+QString MeasureName(const FieldInfo& variable, const QString& dbKind);
+// The same name as the page statement writes it (bracketed where it is no plain name).
 QString MeasureAlias(const FieldInfo& variable, const QString& dbKind);
 // The number of displayed variables: the leading ones up to the first of Level 0.
 int DisplayedVariableCount(const FieldArray& variables);
@@ -70,9 +78,12 @@ QStringList GetAcrossCaptions(const FieldArray& dimensions);
 QStringList GetAcrossIndexLists(const FieldArray& dimensions, const QStringList& chains);
 // The entries of level `field` and below, under the literals and captions of the
 // levels above. Has its own handler: a failure is shown (critical icon) and the
-// entries made so far are returned.
+// entries made so far are returned. Items whose literals are alike (the "Others"
+// of months, an "Others" value also selected) make one entry. entryLevels, when
+// given, receives the total level of each entry returned (see totalLevels).
 QString BuildPageDescriptor(const FieldArray& dimensions, const ValueLists& lists, int field,
-                            const QString& rest, const QString& values, const QString& captions);
+                            const QString& rest, const QString& values, const QString& captions,
+                            std::vector<int>* entryLevels = nullptr);
 
 // The actual size of a page query's fixed-length character field, for the
 // fitting below; std::nullopt for a field of another type or one that cannot be

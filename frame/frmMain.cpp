@@ -99,7 +99,7 @@ void frmMain::Form_Unload() {
     });
 }
 
-void frmMain::FitGridToWindow() {
+void frmMain::FitWindowToMainWindow() {
     quietly([this] {
         const MDIForm1& main = MDIForm1::Default();
         Width = main.ScaleWidth;
@@ -108,6 +108,10 @@ void frmMain::FitGridToWindow() {
         ScaleHeight = main.ScaleHeight;
         NotifyChanged();
     });
+}
+
+void frmMain::FitGridToWindow() {
+    FitWindowToMainWindow();
     quietly([this] {
         // The narrow fixed column exists before the first build sets the grid's shape.
         if (VSFlexGrid1.Cols() == 0) VSFlexGrid1.SetCols(1);
@@ -119,6 +123,7 @@ void frmMain::ClearFieldArrays() {
     gDimensions.Erase();
     gVariables.Erase();
     mPageDescriptors.clear();
+    mPageTotalLevels.clear();
     mAcrossChains.clear();
     gAcrossNames.clear();
     gPageSql.clear();

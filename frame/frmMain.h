@@ -66,7 +66,11 @@ public:
     void Form_Activate();
     void Form_Unload();
     // Sizes the window to the main window's client area; the fixed column is 250 twips wide.
+    // After a layout load.
     void FitGridToWindow();
+    // The sizing alone, when the main window changes its size: the fixed column keeps the
+    // width the last build gave it.
+    void FitWindowToMainWindow();
     QString CommandLine; // the program's argument text, read by the first activation
 
     // --- opening, layouts, value lists (frame/) ---

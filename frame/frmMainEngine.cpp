@@ -57,6 +57,8 @@ void frmMain::VSFlexGrid1_KeyDown(std::int16_t& keyCode, std::int16_t& shift) {
 
 void frmMain::BindGridEvents() {
     flexgrid::FlexGrid& grid = VSFlexGrid1;
+    // A click on a column heading sorts the report by that column (BeforeSort, AfterSort).
+    grid.SetExplorerBar(flexgrid::ExplorerSort);
     // A failure inside a handler is shown and leaves the grid as it is.
     grid.OnAfterCollapse = [this](int row, int state) {
         RunEvent([&] { VSFlexGrid1_AfterCollapse(row, std::int16_t(state)); });

@@ -271,8 +271,18 @@ void frmMain::FillFieldValues(std::int16_t index, const QString& name, const QSt
             list.SetList(0, listText(rs.Fields().Item(0).Value(), name, type));
         } else if (rs.RecordCount() > 1) { // a table without records has no values to list
             rs.MoveFirst();
-            for (; !rs.Eof(); rs.MoveNext())
-                list.AddItem(listText(rs.Fields().Item(0).Value(), name, type));
+            // Months and weekdays out of range all read "Others": the list holds it once.
+            bool others = false;
+            for (; !rs.Eof(); rs.MoveNext()) {
+                const QString text = listText(rs.Fields().Item(0).Value(), name, type);
+                const bool named = type == QLatin1String("N") &&
+                                   (name == QLatin1String("MONTH") || name == QLatin1String("WEEKDAY"));
+                if (named && text == QLatin1String("Others")) {
+                    if (others) continue;
+                    others = true;
+                }
+                list.AddItem(text);
+            }
         }
         rs.Close();
     } catch (const vb::VbError& e) {

@@ -68,7 +68,9 @@ public:
     // --- members shared by the engine routines ---
     QStringList mPageDescriptors; // element 0 is "", pages from 1
     QStringList mAcrossChains;    // element 0 is "", pages from 1
-    QString mRowFieldList;        // row dimensions' FName joined by ";"
+    // Per page, per descriptor entry: 0 for a column item, m for the total of across level m.
+    std::vector<std::vector<int>> mPageTotalLevels;
+    QString mRowFieldList; // row dimensions' FName joined by ";"
     bool mPivotBound = false;
     // First value column of each page's block, as the grid build began it (element 0 unused).
     std::vector<int> mBlockStartCols;

@@ -201,7 +201,7 @@ bool CheckDimensionValues(const ValueLists& lists, std::int16_t index, const QSt
     ado::Recordset rs;
     try {
         const ValueList& list = lists(index);
-        if (list.List(0).contains(QLatin1String("Filtered"))) {
+        if (IsFilteredList(list)) {
             for (int i = 1; i < list.ListCount(); ++i) {
                 if (!ValidateDimensionValue(list.List(i), kind)) {
                     result = false;

@@ -1,6 +1,5 @@
 #include "report/ValueList.h"
 
-#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 QString ValueList::List(int index) const {
@@ -25,6 +24,7 @@ void ValueList::RemoveItem(int index) {
 void ValueList::Clear() {
     m_items.clear();
     ListIndex = -1;
+    Filtered = false;
 }
 
 ValueLists::ValueLists() {
@@ -66,5 +66,13 @@ int ValueLists::UBound() const {
 }
 
 bool IsFilteredList(const ValueList& list) {
-    return vb::Trim(list.List(0).left(8)) == QLatin1String("Filtered");
+    return list.Filtered;
+}
+
+void SetValueFilter(ValueList& list, const QString& caption, const QStringList& values) {
+    list.Clear();
+    list.AddItem(QStringLiteral("Filtered ") + caption);
+    for (const QString& value : values)
+        list.AddItem(value);
+    list.Filtered = true;
 }

@@ -2,6 +2,8 @@
 // The per-dimension value lists `cmbField` of the main window: hidden combo
 // boxes that are the program's filter store. Item 0 is the field's caption
 // ("Filtered " + caption while a value filter is set); items 1.. are values.
+// Whether a filter is set is the list's Filtered flag, never read from item 0:
+// a list of one value holds that value as item 0, whatever its text.
 
 #include <QString>
 #include <QStringList>
@@ -16,12 +18,14 @@ public:
     void SetList(int index, const QString& text); // index < ListCount
     void AddItem(const QString& text) { m_items.push_back(text); }
     void RemoveItem(int index);
+    // Empties the list; a list without items has no filter.
     void Clear();
     const QStringList& Items() const { return m_items; }
 
     int ListIndex = -1; // the selected item, -1 for none
     QString Tag;        // "MonthStrRev", "WeekDayStrRev" or ""
     bool Visible = false;
+    bool Filtered = false; // a value filter is set: items 1.. are the selected values
 
 private:
     QStringList m_items;
@@ -44,6 +48,8 @@ private:
     std::vector<std::unique_ptr<ValueList>> m_lists;
 };
 
-// True when item 0 of the list marks a value filter: its first eight
-// characters, trimmed, are "Filtered" (case-sensitive).
+// True when the list holds a value filter.
 bool IsFilteredList(const ValueList& list);
+// Sets a value filter as the filter dialog leaves it: item 0 "Filtered " and the
+// caption, then the selected values.
+void SetValueFilter(ValueList& list, const QString& caption, const QStringList& values);

@@ -478,7 +478,8 @@ void WriteAdsFolder(const QString& folder, const Options& options) {
     table.reset();
 
     // The cross-tab: media and brand down, year across, four page fields, spots,
-    // spend with its share, and spend per spot worked out from the two. The title
+    // spend with its share, and spend per spot worked out from the two as a ratio,
+    // so that its totals are the spend of the total over its spots. The title
     // goes with the row that comes first by caption (Advertiser), kept first here too.
     WriteLayout(folder + QStringLiteral("/Media_Spend.STR"),
                 {
@@ -492,7 +493,7 @@ void WriteAdsFolder(const QString& folder, const Options& options) {
                     {"MONTH", "Month", "N", 2, 0, "P", 4, false, false, 0, ""},
                     {"SPOTS", "Spots", "N", 8, 0, "", 1, false, false, 0, ""},
                     {"SPEND", "Spend", "N", 14, 2, "", 2, true, false, 0, ""},
-                    {"CPS", "Spend per Spot", "N", 10, 2, "", 3, false, false, 0, "Type=N\r\nSPEND/SPOTS"},
+                    {"CPS", "Spend per Spot", "N", 10, 2, "", 3, false, false, 0, "Type=P\r\nSPEND/SPOTS*1"},
                     {"DURATION", "Duration", "N", 4, 0, "", 0, false, false, 0, ""},
                 },
                 options);

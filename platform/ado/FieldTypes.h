@@ -30,6 +30,9 @@ constexpr bool IsNumericType(int type) {
 constexpr bool IsDateType(int type) {
     return type == adDBDate || type == adDate || type == adDBTimeStamp || type == adDBTime;
 }
+constexpr bool IsLogicalType(int type) {
+    return type == adBoolean;
+}
 constexpr bool IsBinaryType(int type) {
     return type == adBinary || type == adVarBinary || type == adLongVarBinary;
 }

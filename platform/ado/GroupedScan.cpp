@@ -6,8 +6,10 @@
 #include "platform/ado/SqlFunctions.h"
 #include "platform/vb/Format.h"
 
+#include <QHash>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <sqlite3.h>
@@ -47,6 +49,15 @@ public:
         if (word("ORDER") && (!word("BY") || !ordinals(orderBy, plan.items.size()))) return {};
         op(";");
         if (pos != t.size()) return {};
+        if (!plan.distinct && groupBy.empty()) {
+            // Rows in an order: plain columns only, ordered by some of them.
+            if (orderBy.empty()) return {};
+            for (const auto& item : plan.items)
+                if (item.kind != GroupedSelect::ItemKind::Column) return {};
+            plan.rows = true;
+            plan.keys = orderBy;
+            return plan;
+        }
         if (!orderBy.empty() && orderBy != (plan.distinct ? allItems(plan) : groupBy)) return {};
         if (plan.distinct) {
             if (!groupBy.empty()) return {};
@@ -249,6 +260,40 @@ namespace {
 using dbase::FieldType;
 using SqlKind = FieldSql::Kind;
 
+// Runs work(p) for the parts 0 .. n - 1, part 0 on this thread and each other
+// on a thread of its own; rethrows the first failure once all have ended.
+template <typename Work> void RunParts(std::uint32_t n, Work work) {
+    if (n <= 1) {
+        if (n == 1) work(0u);
+        return;
+    }
+    std::vector<std::exception_ptr> failures(n);
+    std::vector<std::thread> threads;
+    for (std::uint32_t p = 1; p < n; ++p)
+        threads.emplace_back([&, p] {
+            try {
+                work(p);
+            } catch (...) {
+                failures[p] = std::current_exception();
+            }
+        });
+    try {
+        work(0u);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+// The parts of `count` records that `partRecords` (at least) and the cores give.
+std::uint32_t PartCount(std::uint32_t count, std::uint32_t partRecords) {
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return std::clamp<std::uint32_t>(count / partRecords, 1, cores);
+}
+
 bool isNumberType(FieldType type) {
     return type == FieldType::Numeric || type == FieldType::Float || type == FieldType::Integer ||
            type == FieldType::Double || type == FieldType::Currency;
@@ -275,6 +320,7 @@ public:
 
     std::unique_ptr<ResultStore> run() {
         if (!prepare()) return nullptr;
+        if (plan.rows) return rows();
         if (!scan()) return nullptr;
         std::vector<std::uint32_t> order;
         if (!ordered(order)) return nullptr;
@@ -617,36 +663,13 @@ private:
         }
 
         // The records in contiguous parts, read by as many threads.
-        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        const std::uint32_t nParts = std::clamp<std::uint32_t>(count / partRecords, 1, cores);
+        const std::uint32_t nParts = PartCount(count, partRecords);
         std::vector<Part> parts(nParts);
         for (std::uint32_t p = 0; p < nParts; ++p) {
             parts[p].begin = static_cast<std::uint32_t>(std::uint64_t(count) * p / nParts);
             parts[p].end = static_cast<std::uint32_t>(std::uint64_t(count) * (p + 1) / nParts);
         }
-        if (nParts == 1) {
-            readPart(parts[0]);
-        } else {
-            std::vector<std::exception_ptr> failures(nParts);
-            std::vector<std::thread> threads;
-            for (std::uint32_t p = 1; p < nParts; ++p)
-                threads.emplace_back([&, p] {
-                    try {
-                        readPart(parts[p]);
-                    } catch (...) {
-                        failures[p] = std::current_exception();
-                    }
-                });
-            try {
-                readPart(parts[0]);
-            } catch (...) {
-                failures[0] = std::current_exception();
-            }
-            for (std::thread& t : threads)
-                t.join();
-            for (const std::exception_ptr& failure : failures)
-                if (failure) std::rethrow_exception(failure);
-        }
+        RunParts(nParts, [&](std::uint32_t p) { readPart(parts[p]); });
 
         // Each raw key once, in the order of its first record, so that a group
         // takes its values from its first record.
@@ -822,6 +845,231 @@ private:
                                  vb::RoundHalfAway(sum, sums[static_cast<size_t>(sumOfItem[i])].digits));
                 } else {
                     store(*out, row, col, constants[i]);
+                }
+            }
+        }
+        out->finishTypes(declared, true);
+        return out;
+    }
+
+    // ---- rows in an order ----
+
+    // The order key of a record: every key column in a form whose bytes compare
+    // as CompareKeyPart compares the columns (text: its bytes with the trailing
+    // blanks as zeros; a date: a null flag and its digits; a number: its double,
+    // made to compare as unsigned bytes). False where that form cannot hold the
+    // column's order (a NUL inside a text, a number only DbfTable reads, NaN).
+    bool orderKey(const char* row, char* key) const {
+        FieldSql number;
+        for (const Key& k : keys) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(k.column)];
+            const char* p = row + c.offset;
+            switch (c.type) {
+            case FieldType::Character: {
+                int n = c.length;
+                while (n > 0 && p[n - 1] == ' ')
+                    --n;
+                if (std::memchr(p, 0, static_cast<size_t>(n))) return false;
+                std::memcpy(key, p, static_cast<size_t>(n));
+                std::memset(key + n, 0, static_cast<size_t>(c.length - n));
+                key += c.length;
+                break;
+            }
+            case FieldType::Date: {
+                char text[10];
+                const bool valid = ReadDate(p, text);
+                key[0] = valid ? '\1' : '\0';
+                if (valid)
+                    std::memcpy(key + 1, p, 8);
+                else
+                    std::memset(key + 1, 0, 8);
+                key += 9;
+                break;
+            }
+            case FieldType::Logical:
+                *key++ = ReadLogical(p[0]) ? '\1' : '\0';
+                break;
+            default: {
+                if (!ReadNumberSql(c, p, number)) return false;
+                double d = number.kind == SqlKind::Int ? static_cast<double>(number.i) : number.d;
+                if (std::isnan(d)) return false;
+                if (d == 0) d = 0; // -0 and 0 are one key
+                std::uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                bits = (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+                for (int b = 7; b >= 0; --b)
+                    *key++ = static_cast<char>(bits >> (8 * b));
+            }
+            }
+        }
+        return true;
+    }
+
+    size_t orderKeyLength() const {
+        size_t n = 0;
+        for (const Key& k : keys) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(k.column)];
+            n += c.type == FieldType::Character ? size_t(c.length)
+                 : c.type == FieldType::Date    ? 9
+                 : c.type == FieldType::Logical ? 1
+                                                : 8;
+        }
+        return n;
+    }
+
+    // The records the filters keep: each distinct raw value of the filtered
+    // columns is tried once.
+    std::vector<std::uint32_t> keptRecords() {
+        const std::uint32_t count = e.table->recordCount();
+        std::vector<std::uint32_t> kept;
+        kept.reserve(count);
+        std::vector<std::pair<int, int>> fields; // offset, length of the filtered columns
+        for (int f : filters) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(conditions[static_cast<size_t>(f)].column)];
+            fields.emplace_back(c.offset, c.length);
+        }
+        QHash<QByteArray, bool> tried;
+        QByteArray raw;
+        for (std::uint32_t rec = 0; rec < count; ++rec) {
+            const char* row = e.table->recordData(rec);
+            if (row[0] == '*') continue;
+            if (!filters.empty()) {
+                raw.clear();
+                for (const auto& [offset, length] : fields)
+                    raw.append(row + offset, length);
+                auto it = tried.constFind(raw);
+                if (it == tried.constEnd()) {
+                    bool pass = true;
+                    for (int f : filters)
+                        pass = pass && holds(conditions[static_cast<size_t>(f)], row);
+                    it = tried.insert(raw, pass);
+                }
+                if (!*it) continue;
+            }
+            kept.push_back(rec);
+        }
+        return kept;
+    }
+
+    std::unique_ptr<ResultStore> rows() {
+        // Every item a column the pass reads itself.
+        std::vector<int> itemColumns;
+        for (const GroupedSelect::Item& item : plan.items) {
+            const int col = columnOf(item.column);
+            if (col < 0 || e.columns[static_cast<size_t>(col)].viaValue) return nullptr;
+            itemColumns.push_back(col);
+        }
+        std::vector<std::uint32_t> records = keptRecords();
+
+        // Order keys part by part, each part sorted on its thread (equal keys in
+        // record order), then the parts merged, the earlier part first on a tie.
+        const size_t width = orderKeyLength();
+        const auto n = static_cast<std::uint32_t>(records.size());
+        const std::uint32_t nParts = PartCount(n, partRecords);
+        struct Part {
+            std::uint32_t begin = 0, end = 0;
+            std::string keys;
+            std::vector<std::uint32_t> order; // indexes into records, sorted
+            bool readable = true;
+        };
+        std::vector<Part> parts(nParts);
+        RunParts(nParts, [&](std::uint32_t p) {
+            Part& part = parts[p];
+            part.begin = static_cast<std::uint32_t>(std::uint64_t(n) * p / nParts);
+            part.end = static_cast<std::uint32_t>(std::uint64_t(n) * (p + 1) / nParts);
+            part.keys.resize(size_t(part.end - part.begin) * width);
+            for (std::uint32_t i = part.begin; i < part.end && part.readable; ++i)
+                part.readable = orderKey(e.table->recordData(records[i]),
+                                         part.keys.data() + size_t(i - part.begin) * width);
+            part.order.resize(part.end - part.begin);
+            std::iota(part.order.begin(), part.order.end(), part.begin);
+            const char* base = part.keys.data() - size_t(part.begin) * width;
+            std::sort(part.order.begin(), part.order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                const int r = std::memcmp(base + size_t(a) * width, base + size_t(b) * width, width);
+                return r != 0 ? r < 0 : a < b;
+            });
+        });
+        for (const Part& part : parts)
+            if (!part.readable) return nullptr;
+        std::vector<std::uint32_t> order;
+        order.reserve(n);
+        {
+            struct Head {
+                const char* key;
+                std::uint32_t index, part;
+            };
+            auto later = [&](const Head& a, const Head& b) {
+                const int r = std::memcmp(a.key, b.key, width);
+                return r != 0 ? r > 0 : a.index > b.index;
+            };
+            std::vector<Head> heap;
+            std::vector<size_t> next(nParts, 0);
+            auto headOf = [&](std::uint32_t p) {
+                const std::uint32_t i = parts[p].order[next[p]++];
+                return Head{parts[p].keys.data() + size_t(i - parts[p].begin) * width, i, p};
+            };
+            for (std::uint32_t p = 0; p < nParts; ++p)
+                if (!parts[p].order.empty()) heap.push_back(headOf(p));
+            std::make_heap(heap.begin(), heap.end(), later);
+            while (!heap.empty()) {
+                std::pop_heap(heap.begin(), heap.end(), later);
+                const Head h = heap.back();
+                heap.pop_back();
+                order.push_back(records[h.index]);
+                if (next[h.part] < parts[h.part].order.size()) {
+                    heap.push_back(headOf(h.part));
+                    std::push_heap(heap.begin(), heap.end(), later);
+                }
+            }
+        }
+        std::vector<Part>().swap(parts);
+        std::vector<std::uint32_t>().swap(records);
+
+        // The rows, with the names and types SQLite gives the columns.
+        auto out = std::make_unique<ResultStore>();
+        const size_t nItems = plan.items.size();
+        std::vector<bool> declared(nItems, false);
+        size_t textBytes = 0;
+        for (size_t i = 0; i < nItems; ++i) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
+            ResultStore::Column column;
+            column.name = plan.items[i].alias.isEmpty()
+                              ? e.resolved.columns[static_cast<size_t>(itemColumns[i])].name
+                              : plan.items[i].alias;
+            declared[i] = TypeFromDeclaration(DeclaredType(e, c), column);
+            out->addColumn(column);
+            if (c.type == FieldType::Character) textBytes += size_t(c.length);
+            if (c.type == FieldType::Date) textBytes += 10;
+        }
+        out->reserve(static_cast<int>(order.size()), textBytes * order.size());
+        FieldSql value;
+        for (size_t o = 0; o < order.size(); ++o) {
+            const std::uint32_t rec = order[o];
+            // The records come in the list's order, from all over the file: ask for
+            // the one a few rows on while this one is read.
+            if (o + 16 < order.size()) {
+                const char* ahead = e.table->recordData(order[o + 16]);
+                for (int b = 0; b < e.table->recordLength(); b += 64)
+                    __builtin_prefetch(ahead + b);
+            }
+            const int row = out->appendRow();
+            const char* data = e.table->recordData(rec);
+            for (size_t i = 0; i < nItems; ++i) {
+                const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
+                ReadFieldSql(e, c, data + c.offset, value);
+                const int col = static_cast<int>(i);
+                switch (value.kind) {
+                case SqlKind::Null:
+                    break;
+                case SqlKind::Int:
+                    out->setInt(row, col, value.i);
+                    break;
+                case SqlKind::Real:
+                    out->setReal(row, col, value.d);
+                    break;
+                case SqlKind::Text:
+                    out->setText(row, col, value.text);
+                    break;
                 }
             }
         }

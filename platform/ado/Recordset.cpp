@@ -3,6 +3,7 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionImpl.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/ado/ResultStore.h"
 #include "platform/ado/SqlText.h"
 #include "platform/vb/Format.h"
@@ -117,7 +118,7 @@ const Field& Fields::Item(const QString& name) const {
     return const_cast<Fields*>(this)->Item(name);
 }
 
-void Fields::Append(const QString& name, int type, long definedSize, int) {
+void Fields::Append(const QString& name, int type, long definedSize, int attributes) {
     if (m_owner->m_open)
         throw vb::VbError(
             err::NotAllowedInContext,
@@ -136,8 +137,13 @@ void Fields::Append(const QString& name, int type, long definedSize, int) {
     c.type = type;
     c.definedSize = definedSize;
     if (type == adNumeric) c.precision = 18;
+    c.mostlyZero = (attributes & adFldMostlyZero) != 0;
+    if (c.mostlyZero && !IsNumericType(type))
+        throw vb::VbError(err::ArgumentsWrongType,
+                          QStringLiteral("The field %1 of mostly zeros needs a number type.").arg(name));
     m_owner->m_store->addColumn(c);
-    rebuild();
+    // One field more: the fields already handed out stay as they are.
+    m_fields.push_back(std::unique_ptr<Field>(new Field(m_owner, Count())));
 }
 
 void Fields::rebuild() {

@@ -97,7 +97,8 @@ public:
     int IndexOf(const QString& name) const;
 
     // Disconnected record sets: adds a field before Open(). `definedSize` is
-    // the width of text and binary fields (0: unlimited). Names may repeat;
+    // the width of text and binary fields (0: unlimited); `attributes` may be
+    // adFldMostlyZero (a number field, after all others). Names may repeat;
     // lookup by name then finds the first. Raises 3219 on an open record set.
     void Append(const QString& name, int type, long definedSize = 0, int attributes = 0);
 

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
@@ -143,7 +144,7 @@ std::unique_ptr<ResultStore> ResultStore::read(ConnectionImpl& conn, sqlite3_stm
         c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
         const char* decl = sqlite3_column_decltype(stmt, i);
         declared[static_cast<size_t>(i)] = decl && TypeFromDeclaration(QString::fromUtf8(decl), c);
-        store->m_columns.push_back(c);
+        store->addColumn(c);
     }
     while (conn.step(stmt, sql)) {
         const int row = store->appendRow();
@@ -162,7 +163,7 @@ void ResultStore::inferTypes(const std::vector<bool>& declared, bool foxPro) {
         long longest = 0;
         bool wide = false;
         for (int row = 0; row < m_rows; ++row) {
-            const Cell& cell = m_cells[index(row, static_cast<int>(col))];
+            const Cell& cell = this->cell(row, static_cast<int>(col));
             if (cell.kind == Kind::Null) continue;
             if (kind == Kind::Null) kind = cell.kind;
             if (cell.kind == Kind::Text || cell.kind == Kind::Blob)
@@ -200,7 +201,37 @@ void ResultStore::inferTypes(const std::vector<bool>& declared, bool foxPro) {
 
 void ResultStore::addColumn(const Column& column) {
     // Only before any row exists: the cells are laid out by the column count.
+    if (!column.mostlyZero && m_denseColumns < columnCount())
+        throw vb::VbError(
+            err::NotAllowedInContext,
+            QStringLiteral("Operation is not allowed in this context: the field %1 comes after a "
+                           "field of mostly zeros.")
+                .arg(column.name));
     m_columns.push_back(column);
+    if (!column.mostlyZero) m_denseColumns = columnCount();
+}
+
+const ResultStore::Cell& ResultStore::sparseCell(int row, int col) const {
+    static const Cell zero = [] {
+        Cell c;
+        c.kind = Kind::Real;
+        return c;
+    }();
+    const std::vector<SparseCell>& cells = m_sparse[static_cast<size_t>(row)];
+    const auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                                     [](const SparseCell& c, int wanted) { return c.col < wanted; });
+    return it != cells.end() && it->col == col ? it->cell : zero;
+}
+
+ResultStore::Cell& ResultStore::writable(int row, int col) {
+    if (col < m_denseColumns) return m_cells[index(row, col)];
+    std::vector<SparseCell>& cells = m_sparse[static_cast<size_t>(row)];
+    // Cells are mostly written left to right: appended.
+    if (cells.empty() || cells.back().col < col) return cells.emplace_back(SparseCell{col, Cell{}}).cell;
+    const auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                                     [](const SparseCell& c, int wanted) { return c.col < wanted; });
+    if (it != cells.end() && it->col == col) return it->cell;
+    return cells.insert(it, SparseCell{col, Cell{}})->cell;
 }
 
 int ResultStore::columnIndex(const QString& name) const {
@@ -209,38 +240,45 @@ int ResultStore::columnIndex(const QString& name) const {
     return -1;
 }
 
+void ResultStore::reserve(int rows, size_t textBytes) {
+    m_cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(m_denseColumns));
+    m_arena.reserve(textBytes);
+}
+
 int ResultStore::appendRow() {
-    m_cells.resize(m_cells.size() + m_columns.size());
+    m_cells.resize(m_cells.size() + static_cast<size_t>(m_denseColumns));
+    if (m_denseColumns < columnCount()) m_sparse.emplace_back();
     return m_rows++;
 }
 
 void ResultStore::removeLastRow() {
     if (m_rows == 0) return;
     --m_rows;
-    m_cells.resize(static_cast<size_t>(m_rows) * m_columns.size());
+    m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_denseColumns));
+    if (m_sparse.size() > static_cast<size_t>(m_rows)) m_sparse.pop_back();
 }
 
 void ResultStore::readRow(int row, sqlite3_stmt* stmt) {
     for (int i = 0; i < columnCount(); ++i)
-        fillFrom(m_cells[index(row, i)], stmt, i);
+        fillFrom(writable(row, i), stmt, i);
 }
 
 void ResultStore::setInt(int row, int col, std::int64_t value) {
-    Cell& cell = m_cells[index(row, col)];
+    Cell& cell = writable(row, col);
     cell.kind = Kind::Int;
     cell.length = 0;
     cell.v.i = value;
 }
 
 void ResultStore::setReal(int row, int col, double value) {
-    Cell& cell = m_cells[index(row, col)];
+    Cell& cell = writable(row, col);
     cell.kind = Kind::Real;
     cell.length = 0;
     cell.v.d = value;
 }
 
 void ResultStore::setText(int row, int col, QByteArrayView utf8) {
-    setText(m_cells[index(row, col)], utf8.data(), static_cast<size_t>(utf8.size()), Kind::Text);
+    setText(writable(row, col), utf8.data(), static_cast<size_t>(utf8.size()), Kind::Text);
 }
 
 void ResultStore::setText(Cell& cell, const char* data, size_t size, Kind kind) {
@@ -427,7 +465,7 @@ QVariant ResultStore::normalize(int col, const QVariant& value) const {
 }
 
 void ResultStore::set(int row, int col, const QVariant& normalized) {
-    Cell& cell = m_cells[index(row, col)];
+    Cell& cell = writable(row, col);
     if (normalized.isNull()) {
         cell = Cell{};
         return;

@@ -444,6 +444,13 @@ public:
             }
         }
         if (!stack.empty()) syntaxError(QStringLiteral("a '(' is not closed"), m_sql);
+        // SQLite takes "x IN ()" for a condition that nothing meets; in the source
+        // dialects it is no statement, and a list that came out empty is a fault to report.
+        for (int i = 0; i < static_cast<int>(t.size()); ++i) {
+            const int open = isWord(i, "IN") ? nextSig(i) : -1;
+            if (isOp(open, "(") && nextSig(open) == m_match[open])
+                syntaxError(QStringLiteral("IN needs at least one value in its list"), m_sql);
+        }
         for (const ResolvedTable& table : tables)
             for (const auto& column : table.columns)
                 m_columns.insert(column.name.toUpper(), column.isText);

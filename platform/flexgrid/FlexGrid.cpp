@@ -5,11 +5,14 @@
 #include "platform/vb/VbError.h"
 #include "platform/winui/Twips.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <unistd.h>
 
 namespace flexgrid {
 
@@ -81,9 +84,48 @@ void FlexGrid::SetRedraw(bool on) {
 
 // ---- size ------------------------------------------------------------------------
 
+namespace {
+
+std::int64_t g_memoryLimit = 0;
+
+// What the system can still give: MemAvailable of /proc/meminfo, else the free pages.
+std::int64_t FreeMemory() {
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("MemAvailable:"))
+                return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    return pages > 0 ? std::int64_t(pages) * sysconf(_SC_PAGESIZE) : std::numeric_limits<std::int64_t>::max();
+}
+
+} // namespace
+
+void FlexGrid::SetMemoryLimit(std::int64_t bytes) {
+    g_memoryLimit = bytes;
+}
+
+void FlexGrid::checkShape(int rows, int cols) const {
+    // A row takes its store; once it holds a text, a text slot per column, and most
+    // cells of a report grid hold one.
+    const double cells = double(rows) * double(cols);
+    const double bytes = double(rows) * double(sizeof(RowStore) + 32) + cells * double(sizeof(QString) + 8);
+    if (bytes < 64.0 * 1024 * 1024) return; // small grids need no look at the system
+    const std::int64_t limit = g_memoryLimit > 0 ? g_memoryLimit : FreeMemory();
+    if (bytes <= double(limit)) return;
+    auto number = [](double n) { return vb::Format(n, QStringLiteral("#,##0")); };
+    vb::Raise(
+        7, QStringLiteral("Out of memory: a grid of %1 rows and %2 columns needs about %3 MB, more than the "
+                          "%4 MB this computer has free.")
+               .arg(number(rows), number(cols), number(std::floor(bytes / (1024 * 1024))),
+                    number(std::floor(double(limit) / (1024 * 1024)))));
+}
+
 void FlexGrid::SetRows(int rows) {
     if (rows < 0) vb::Raise(ErrInvalidIndex, QStringLiteral("Invalid row or column index"));
     if (rows == Rows()) return;
+    if (rows > Rows()) checkShape(rows, Cols());
     if (rows < Rows()) {
         m_rows.resize(std::size_t(rows));
     } else {
@@ -101,6 +143,7 @@ void FlexGrid::SetRows(int rows) {
 void FlexGrid::SetCols(int cols) {
     if (cols < 0) vb::Raise(ErrInvalidIndex, QStringLiteral("Invalid row or column index"));
     if (cols == Cols()) return;
+    if (cols > Cols()) checkShape(Rows(), cols);
     if (cols < Cols()) {
         m_cols.resize(std::size_t(cols));
     } else {
@@ -315,7 +358,7 @@ double FlexGrid::ValueMatrix(int row, int col) const {
     const QString& text = TextMatrix(row, col);
     if (text.isEmpty()) return 0;
     double v = 0;
-    if (vb::TryParseNumber(text, v)) return v;
+    if (vb::TryParseNumber(text, v) || vb::ReadNonFinite(text, v)) return v;
     const QString t = text.trimmed();
     if (t.compare(u"True", Qt::CaseInsensitive) == 0) return -1;
     return 0;
@@ -912,7 +955,9 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
                     }
                 }
             }
-            if (f && (f->flags & CellFmt::HasPicture)) w += winui::PixelsToTwipsX(f->picture.width());
+            // the text and, beside it with a padding between, the picture
+            if (f && (f->flags & CellFmt::HasPicture))
+                w += winui::PixelsToTwipsX(f->picture.width()) + kCellPadding;
             widest = std::max(widest, w);
         }
         widths.push_back(int(std::ceil(widest)) + 2 * kCellPadding + extraSpace);

@@ -71,11 +71,15 @@ public:
 
     // ---- Size -------------------------------------------------------------------
     // New rows and columns come empty with default settings. Setting Rows below
-    // FixedRows lowers FixedRows; setting FixedRows above Rows adds rows.
+    // FixedRows lowers FixedRows; setting FixedRows above Rows adds rows. A shape
+    // whose cells would not fit in the memory the system has free is refused with
+    // error 7 "Out of memory" (the grid keeps its shape).
     int Rows() const { return int(m_rows.size()); }
     void SetRows(int rows);
     int Cols() const { return int(m_cols.size()); }
     void SetCols(int cols);
+    // The bytes the cells of all grids may take; 0 (the default): what the system has free.
+    static void SetMemoryLimit(std::int64_t bytes);
     int FixedRows() const { return m_fixedRows; }
     void SetFixedRows(int rows);
     int FixedCols() const { return m_fixedCols; }
@@ -218,7 +222,8 @@ public:
     // Removes a column; the columns to its right move one place left with their settings.
     void RemoveCol(int col);
     // Fits the widths of columns col1..col2 (−1: col1 only) to the widest text in
-    // any row (hidden rows included), measured with the text measure. equal: all
+    // any row (hidden rows included), measured with the text measure, with the
+    // cell's picture beside it. equal: all
     // get the largest width. extraSpace: twips added to each.
     void AutoSize(int col1, int col2 = -1, bool equal = false, int extraSpace = 0);
     // The text measure of this grid (else the default one, else an estimate from
@@ -431,6 +436,7 @@ private:
         QString data;
     };
 
+    void checkShape(int rows, int cols) const;
     void checkRow(int row) const;
     void checkCol(int col) const;
     void checkCell(int row, int col) const { checkRow(row), checkCol(col); }

@@ -74,7 +74,8 @@ void FlexGrid::readSubtotalValues() {
         for (std::size_t slot = 0; slot < n; ++slot) {
             const QString& t = d.texts[slot];
             double v = 0;
-            if (!t.isEmpty() && vb::TryParseNumber(t, v))
+            // a total that overflowed before adds up to one that overflows
+            if (!t.isEmpty() && (vb::TryParseNumber(t, v) || vb::ReadNonFinite(t, v)))
                 m_subtotalValues[slot * std::size_t(dataRows) + k] = v;
         }
         ++k;

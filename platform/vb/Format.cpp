@@ -112,6 +112,24 @@ QString nonFinite(double value) {
     return value < 0 ? QStringLiteral("-1.#INF") : QStringLiteral("1.#INF");
 }
 
+} // namespace
+
+bool ReadNonFinite(const QString& text, double& out) {
+    const QString t = text.trimmed();
+    if (t == QLatin1String("1.#INF")) {
+        out = std::numeric_limits<double>::infinity();
+    } else if (t == QLatin1String("-1.#INF")) {
+        out = -std::numeric_limits<double>::infinity();
+    } else if (t == QLatin1String("NaN")) {
+        out = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 QString generalForm(double value, int significant) {
     if (!std::isfinite(value)) return nonFinite(value);
     Decimal d = toDecimal(value, significant);

@@ -10,6 +10,13 @@
 #include <QVariant>
 #include <vector>
 
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace enginetest {
 
 using testsupport::LayoutRow;

@@ -133,14 +133,19 @@ TEST_F(GridPassesTest, ColumnSweeps) {
     EXPECT_THROW(sweep.RemoveEmptyColumns(), vb::VbError);
 
     // Nested level totals that total a single column go; the count runs on across pages.
+    // The total columns are those the build recorded, not those whose caption reads
+    // "Total ...": a region may be called so.
     gAcrossLevels = 2;
     SetGrid(3, {
-                   {"", "Channel", "2019", "2019", "2020", "2020", "2020", "Total Year"},
-                   {"", "", "East", "Total Region", "East", "West", "Total Region", ""},
-                   {"", "", "V1", "V1", "V1", "V1", "V1", "V1"},
+                   {"", "Channel", "2019", "2019", "2020", "2020", "2020", "2020", "Total Year"},
+                   {"", "", "East", "Total Region", "East", "West", "Total Care", "Total Region", ""},
+                   {"", "", "V1", "V1", "V1", "V1", "V1", "V1", "V1"},
                });
-    engine::GridBuild(frmMain::Default()).RemoveSingleItemTotals();
-    EXPECT_EQ(Texts()[1], (QStringList{"", "", "East", "East", "West", "Total Region", ""}));
+    engine::GridBuild nested(frmMain::Default());
+    nested.ColumnTotalLevels() = {0, 0, 0, 2, 0, 0, 0, 2, 1};
+    nested.RemoveSingleItemTotals();
+    EXPECT_EQ(Texts()[1], (QStringList{"", "", "East", "East", "West", "Total Care", "Total Region", ""}));
+    EXPECT_EQ(nested.ColumnTotalLevels(), (std::vector<int>{0, 0, 0, 0, 0, 0, 2, 1}));
 }
 
 TEST_F(GridPassesTest, FailingPageLeavesAnEmptyPageAndBrokenMeasureIsShownOnce) {

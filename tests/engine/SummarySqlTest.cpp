@@ -3,6 +3,7 @@
 
 #include "engine/SummarySql.h"
 #include "platform/vb/VbError.h"
+#include "tests/engine/EngineFixtures.h"
 #include "tests/engine/LayoutBuilder.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -121,7 +122,10 @@ TEST_F(SummarySqlTest, DimensionItems) {
          "IIF(INLIST(ALLTRIM(REGION),\"East\",\"West\"),REGION,\"Others    \") AS REGION, ", ""},
         {"double quote doubled", quoted,
          "IIF(INLIST(ALLTRIM(REGION),\"5\"\" disc\"),REGION,\"Others\") AS REGION, ", ""},
-        {"weekday names as numbers", weekday, "WEEKDAY, ", " AND INLIST(WEEKDAY,2,8)"},
+        // "Others" stands for every weekday number out of range: the page query
+        // gives them one value, and the filter keeps them.
+        {"weekday names as numbers", weekday, "IIF(INLIST(WEEKDAY,1,2,3,4,5,6,7),WEEKDAY,0000) AS WEEKDAY, ",
+         " AND (INLIST(WEEKDAY,2) OR NOT INLIST(WEEKDAY,1,2,3,4,5,6,7) OR WEEKDAY IS NULL)"},
         {"duration Others is 0", duration, "DURATION, ", " AND INLIST(DURATION,0,30)"},
         {"duration Others form", durationOthers, "IIF(INLIST(DURATION,0,30),DURATION,000) AS DURATION, ", ""},
         {"a value that is no number is quoted", odd, "CODE, ", " AND INLIST(CODE,\"1) OR (1=1\")"},
@@ -397,8 +401,9 @@ TEST_F(SummarySqlTest, DescriptorItems) {
         {"a single-item list gives item 0", single, "'ONLY':ONLY;'^':Total Brand"},
         {"a short Others literal keeps six letters", shortOthers, "'AB':AB;'Others':Others;'^':Total Brand"},
         {"Others padded to FLen", longOthers, "'AB':AB;'Others    ':Others;'^':Total Brand"},
-        {"month names become numbers; Others none", month, "1:Jan;:Others;-99:Total Month"},
-        {"weekday Others is 8", weekday, "1:Sun;8:Others;-9:Total Day"},
+        // Out-of-range months and weekdays come from the page query as 0, one "Others" group.
+        {"month names become numbers; Others is 0", month, "1:Jan;0:Others;-99:Total Month"},
+        {"weekday Others is 0", weekday, "1:Sun;0:Others;-9:Total Day"},
         {"numeric Others is 0; total caption trimmed", duration, "0:Others;30:30;-999:Total Length"},
     };
     for (const Case& c : cases)

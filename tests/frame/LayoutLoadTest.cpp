@@ -315,11 +315,7 @@ TEST_F(LayoutLoad, CheckDimensionValues) {
     ASSERT_EQ(recorder->boxes().size(), 1u);
     EXPECT_EQ(recorder->last().icon(), 0);
     // A filtered list: its selection is checked.
-    ValueList& list = lists(2);
-    list.Clear();
-    list.AddItem(QStringLiteral("Filtered Media"));
-    list.AddItem(QStringLiteral("TV"));
-    list.AddItem(QStringLiteral("a:b"));
+    SetValueFilter(lists(2), QStringLiteral("Media"), {QStringLiteral("TV"), QStringLiteral("a:b")});
     recorder->clear();
     EXPECT_FALSE(CheckDimensionValues(lists, 2, QStringLiteral("C")));
     ASSERT_EQ(recorder->boxes().size(), 1u);

@@ -238,4 +238,24 @@ TEST_F(Widgets, ChartRefusalAndClosingTheMainWindow) {
     EXPECT_TRUE(ProgramHasEnded());
 }
 
+// One row dimension: the build makes the fixed column as wide as the header row is
+// high, and a change of the window's size keeps it so.
+TEST_F(Widgets, ResizingKeepsTheFixedColumnOfTheBuild) {
+    const QString dir =
+        adsFolder(QStringLiteral("data"), {{QStringLiteral("Media.str"),
+                                            {{"MEDIA", "Media", "C", 10, 0, "R", 1, false, false, 0, ""},
+                                             {"YEAR", "Year", "N", 4, 0, "C", 1, false, false, 0, ""},
+                                             {"SPEND", "Spend", "N", 10, 2, "", 1, false, false, 0, ""}}}});
+    ui::MainWindow* main = start(dir + "/Media.str");
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    const flexgrid::FlexGrid& grid = frmMain::Default().VSFlexGrid1;
+    ASSERT_GT(grid.Rows(), 2);
+    const int fitted = grid.RowHeight(0);
+    EXPECT_EQ(grid.ColWidth(0), fitted);
+    main->resize(main->width() - 100, main->height() - 80);
+    pump(100);
+    EXPECT_EQ(grid.ColWidth(0), fitted);
+}
+
 } // namespace

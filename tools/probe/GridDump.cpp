@@ -14,6 +14,8 @@ void AppendEscaped(QString& out, const QString& text) {
             out += QLatin1String("\\r");
         else if (c == QLatin1Char('\n'))
             out += QLatin1String("\\n");
+        else if (c.unicode() == 0)
+            out += QLatin1String("\\0"); // a NUL would end the line where the probe writes it
         else
             out += c;
     }

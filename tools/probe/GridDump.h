@@ -19,7 +19,8 @@ QStringList RowFields(const flexgrid::FlexGrid& grid, int row);
 // The probe's output is HeaderLine, then RowLine of every row.
 // "# rows=R cols=C fixed_rows=F fixed_cols=X outline=O".
 QString HeaderLine(const flexgrid::FlexGrid& grid);
-// The row's fields joined by tabs, with tab, CR and LF inside a text written as \t, \r and \n.
+// The row's fields joined by tabs, with tab, CR, LF and NUL inside a text written as \t, \r, \n
+// and \0.
 QString RowLine(const flexgrid::FlexGrid& grid, int row);
 
 } // namespace griddump

@@ -6,12 +6,14 @@
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
 // (the list marked "Filtered ", the selected values), --filter-others the same
-// with its values outside the selection grouped as "Others".
+// with its values outside the selection grouped as "Others". A cross-tab's page
+// fields take no such filter (their condition is the page-field condition of
+// the designer): a --filter on one is refused.
 //
 // Output: "# rows=R cols=C fixed_rows=F fixed_cols=X outline=O", then one line
 // per grid row: row number, kind (H fixed, T grand total, S subtotal, D data),
 // outline level, hidden flag (0/1), then every cell's text, all tab-separated,
-// with tab, CR and LF inside texts written as \t, \r and \n. Message boxes go to
+// with tab, CR, LF and NUL inside texts written as \t, \r, \n and \0. Message boxes go to
 // standard error as "MSGBOX <icon> <title>: <text>"; --time adds the time of each
 // phase there. The exit code is 1 when the report could not be opened.
 //
@@ -88,11 +90,12 @@ bool ApplyFilters(const std::vector<Filter>& filters) {
             std::fprintf(stderr, "tallyon-probe: no dimension %s to filter\n", qPrintable(f.field));
             return false;
         }
-        ValueList& list = MDIForm1::Default().cmbField(index);
-        list.Clear();
-        list.AddItem(QStringLiteral("Filtered ") + gDimensions(index).FDesc);
-        for (const QString& value : f.values)
-            list.AddItem(value);
+        if (!gIsDtr && gDimensions(index).Layout == QLatin1String("P")) {
+            std::fprintf(stderr, "tallyon-probe: %s is a page field, which takes no value filter\n",
+                         qPrintable(f.field));
+            return false;
+        }
+        SetValueFilter(MDIForm1::Default().cmbField(index), gDimensions(index).FDesc, f.values);
         gDimensions(index).ShowOthers = f.others;
     }
     return true;

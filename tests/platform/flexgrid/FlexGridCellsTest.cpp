@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace flexgrid;
 using gridtest::fill;
@@ -51,6 +52,8 @@ TEST(FlexGridCells, NumericReadingOfEveryTextForm) {
         {"True", -1},
         {"false", 0},
         {"-1", -1},
+        {"1.#INF", std::numeric_limits<double>::infinity()}, // a sum that overflowed
+        {"-1.#INF", -std::numeric_limits<double>::infinity()},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(valueOf(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -100,6 +103,30 @@ TEST(FlexGridCells, SizeAndIndexChecks) {
     EXPECT_EQ(g.Rows(), 7);
     g.SetRows(2);
     EXPECT_EQ(g.FixedRows(), 2);
+}
+
+// A shape whose cells would not fit in memory is refused, and the grid keeps its
+// shape; a small grid never asks the system.
+TEST(FlexGridCells, ShapeBeyondTheMemoryIsRefused) {
+    FlexGrid::SetMemoryLimit(100 * 1024 * 1024);
+    FlexGrid g;
+    g.SetRows(100000);
+    g.SetCols(10);
+    try {
+        g.SetCols(2000);
+        ADD_FAILURE() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number, 7);
+        EXPECT_TRUE(e.Description.startsWith(
+            QStringLiteral("Out of memory: a grid of 100,000 rows and 2,000 columns")))
+            << qPrintable(e.Description);
+    }
+    EXPECT_EQ(g.Cols(), 10);
+    g.SetRows(10);
+    EXPECT_THROW(g.SetRows(10000000), vb::VbError);
+    EXPECT_EQ(g.Rows(), 10);
+    g.SetCols(2000);
+    FlexGrid::SetMemoryLimit(0);
 }
 
 TEST(FlexGridCells, SelectionAndClipText) {

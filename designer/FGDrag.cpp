@@ -14,6 +14,10 @@ bool FGDrag::Press(flexgrid::FlexGrid& grid, int button, int shift, int threshol
     if (row < grid.FixedRows() || col < grid.FixedCols()) return false; // a heading, or no cell
     if (grid.SelectionMode() == flexgrid::SelectionListBox) {
         if (!grid.IsSelected(row)) return false;
+    } else if (grid.SelectionMode() == flexgrid::SelectionByRow) {
+        // Whole rows are selected, whichever cell of them the selection names.
+        const flexgrid::CellRange s = grid.Selection();
+        if (row < s.row1 || row > s.row2) return false;
     } else {
         const flexgrid::CellRange s = grid.Selection();
         if (row < s.row1 || row > s.row2 || col < s.col1 || col > s.col2) return false;

@@ -20,8 +20,9 @@ public:
     // The press (button and shift masks as the grid's before-mouse-down event
     // gives them; the cell under the pointer is the grid's MouseRow and
     // MouseCol). True when it may start a drag: the left button alone, on a
-    // scrollable cell of the selection. The caller then holds the grid's own
-    // handling of the press back until Release.
+    // scrollable cell of the selection (of a selected row, when whole rows are
+    // selected). The caller then holds the grid's own handling of the press
+    // back until Release.
     bool Press(flexgrid::FlexGrid& grid, int button, int shift, int thresholdPixels);
     // A move of the pointer (twips in the grid's client area) while armed. True
     // when it starts the drag: the pointer is more than the threshold (|dx| + |dy|

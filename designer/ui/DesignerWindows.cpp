@@ -94,11 +94,17 @@ void DesignWindow::showPopup(designer::ListGrid* list, double x, double y) {
         view->viewport()->mapToGlobal(QPoint(winui::TwipsToPixelsX(x), winui::TwipsToPixelsY(y)));
     QMenu menu(this);
     QAction* filter = menu.addAction(m_model.mnuFilterCaption);
+    bool chosen = false;
+    connect(filter, &QAction::triggered, &menu, [&] {
+        chosen = true;
+        menu.close();
+    });
     if (popupShown) {
         auto hook = popupShown;
         QTimer::singleShot(0, &menu, [hook, &menu] { hook(&menu); });
     }
-    if (menu.exec(at) == filter) RunEvent([this] { m_model.mnuFilter_Click(); });
+    menu.exec(at);
+    if (chosen) RunEvent([this] { m_model.mnuFilter_Click(); });
 }
 
 void DesignWindow::showEvent(QShowEvent* event) {

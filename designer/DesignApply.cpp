@@ -149,6 +149,13 @@ bool frmDesign::Apply() {
 
         gDimensions = std::move(dimensions);
         gVariables = std::move(variables);
+        if (mVarsChanged && !gIsDtr) {
+            // The measures now stand in list order: "Selected", then "Available".
+            int entry = 0;
+            for (designer::ListGrid* list : {&fgVars[kSelected], &fgVars[kAvailable]})
+                for (int r = list->FirstRow(); r <= list->LastRow(); ++r)
+                    list->Grid().SetRowData(r, ++entry);
+        }
         for (int i = 1; i <= fresh.UBound(); ++i)
             if (fresh.IsLoaded(i)) lists(i) = fresh(i);
         if (criteria) {

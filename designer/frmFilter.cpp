@@ -53,6 +53,7 @@ void frmFilter::Form_Load() {
         g.SetRowHeight(0, 350);
         g.SetCell(flexgrid::cpFontBold, true, 0, 0);
         g.SetColAlignment(0, flexgrid::AlignLeftCenter);
+        g.SetColWidth(0, 3000);
         g.SetSelectionMode(flexgrid::SelectionListBox);
         g.SetOLEDropMode(flexgrid::DropManual);
     }

@@ -122,6 +122,46 @@ TEST_F(Apply, TheListsGiveTheAxesLevelsPageKeysAndTotals) {
     EXPECT_EQ(frmMain::Default().VSFlexGrid1.TextMatrix(0, 1), QStringLiteral("B"));
 }
 
+TEST_F(Apply, TheSecondBlockGetsPageKeyTwoAndTheNestedFieldsTheirLevels) {
+    OpenReport(CrossTab(QStringLiteral("P: E | R: H | C: A(B C) D")));
+    frmDesign& d = Design();
+    Select(d.fg[0], 1, 1);
+    Drop(d.fg[0], d.fg[1], d.fg[1].RowCount());
+    ASSERT_EQ(Grids(), QStringLiteral("P:  | R: H E | C: A(B C) D(B C)"));
+    EXPECT_EQ(d.CountAcrossDims(), 3);
+    ASSERT_TRUE(d.Apply());
+    const struct {
+        const char* caption;
+        int level, pageKey;
+    } expected[] = {{"A", 1, 0}, {"B", 2, 0}, {"C", 3, 0}, {"D", 1, 2}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.caption);
+        const FieldInfo& f = gDimensions(FindDimensionByDesc(QString::fromLatin1(e.caption)));
+        EXPECT_EQ(f.Layout, QStringLiteral("C"));
+        EXPECT_EQ(f.Level, e.level);
+        EXPECT_EQ(f.FDec, e.pageKey);
+    }
+    EXPECT_EQ(gAcrossLevels, 3);
+}
+
+TEST_F(Apply, TheToolbarShowsAFreshDesignerEachTime) {
+    OpenReport(CrossTab(QStringLiteral("P: E | R: A | C: D")));
+    QStringList seen;
+    host.scripts[QStringLiteral("frmDesign")] = [&](Dialog& dialog) {
+        auto& d = static_cast<frmDesign&>(dialog);
+        seen << Grids() + (d.mDimsChanged ? QStringLiteral(" changed") : QString());
+        Select(d.fg[0], 1, 1);
+        Drop(d.fg[0], d.fg[1], 1);
+        d.cmdCancel_Click();
+    };
+    MDIForm1::Default().ClickButton(QStringLiteral("layout"));
+    MDIForm1::Default().ClickButton(QStringLiteral("layout"));
+    EXPECT_EQ(host.shown, (std::vector<QString>{QStringLiteral("frmDesign"), QStringLiteral("frmDesign")}));
+    EXPECT_EQ(seen,
+              (QStringList{QStringLiteral("P: E | R: A | C: D"), QStringLiteral("P: E | R: A | C: D")}));
+    EXPECT_EQ(Forms::IndexOf(&frmDesign::Default()), -1);
+}
+
 TEST_F(Apply, MeasuresAndDimensionsChangedTogetherBuildTheReportOnce) {
     OpenReport(CrossTab(QStringLiteral("P: E | R: A | C: D")));
     frmDesign& d = Design();

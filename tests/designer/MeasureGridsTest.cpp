@@ -82,6 +82,8 @@ TEST_F(MeasureGrids, AppliedMeasuresAreNumberedInListOrder) {
     // A measure moved out with its tick comes back without it.
     SelectRows(d.fgVars[1], {2});
     Drop(d.fgVars[1], d.fgVars[0], d.fgVars[0].RowCount());
+    ASSERT_TRUE(d.Apply());
+    EXPECT_EQ(Levels(), QStringLiteral("1Secs -Spots -Spend")); // out of the list, out of the percentages
     SelectRows(d.fgVars[0], {2});
     Drop(d.fgVars[0], d.fgVars[1], d.fgVars[1].RowCount());
     EXPECT_EQ(Rows(d.fgVars[1]), (QStringList{QStringLiteral("Secs"), QStringLiteral("Spend")}));

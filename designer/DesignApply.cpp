@@ -130,6 +130,7 @@ bool frmDesign::Apply() {
         return true;
     }
     try {
+        vb::HourglassGuard hourglass;
         ValueLists& lists = Lists();
         FieldArray dimensions = gDimensions;
         FieldArray variables = gVariables;

@@ -65,6 +65,8 @@ void frmDesign::LoadVariableGrids() {
         for (int c = 0; c < kColumns; ++c)
             g.SetTextMatrix(0, c, title);
         g.SetCell(flexgrid::cpFontBold, true, 0, 0, 0, kColumns - 1);
+        g.SetMergeCells(flexgrid::MergeFree); // the title shows once across the row
+        g.SetMergeRow(0, true);
         if (gIsDtr) {
             g.SetTextMatrix(1, 1, QStringLiteral("Name"));
             g.SetTextMatrix(1, 2, QStringLiteral("Type"));

@@ -236,8 +236,7 @@ void frmDesign::fg_OLEDragDrop(int index, const flexgrid::DropInfo& drop) {
         const bool append = p > target.LastRow();
         for (size_t k = 0; k < records.size(); ++k) {
             if (t == kColumn) {
-                int at = p + int(k);
-                DropOnDimensionGrid(records[k], s, at);
+                DropOnDimensionGrid(records[k], s, p + int(k));
             } else {
                 target.Insert(records[k], append ? -1 : p + int(k));
             }
@@ -253,7 +252,7 @@ void frmDesign::fg_OLEDragDrop(int index, const flexgrid::DropInfo& drop) {
     }
 }
 
-void frmDesign::DropOnDimensionGrid(const MovedRow& record, int source, int& p) {
+void frmDesign::DropOnDimensionGrid(const MovedRow& record, int source, int p) {
     ListGrid& columns = fg[kColumn];
     try {
         // The new row at `at` (-1: the end) in the block headed by `block`.

@@ -112,7 +112,7 @@ public:
     // change flags are then as they were.
     bool Apply();
     // Places one field into the column grid at (or for) row p.
-    void DropOnDimensionGrid(const designer::MovedRow& record, int source, int& p);
+    void DropOnDimensionGrid(const designer::MovedRow& record, int source, int p);
     // Whether rows a to b of the column grid may be dragged out.
     bool CheckColumnSelection(int a, int b) const;
     static void RemoveDuplicateRows(std::vector<designer::MovedRow>& records);

@@ -188,7 +188,15 @@ TEST_F(DesignerWidgets, TheFilterMenuAndTheFilterDialog) {
             menuItems << a->text();
         menu->actions().first()->trigger();
     };
+    int filterDialogs = 0;
     onFilter = [&](ui::FilterWindow* f) {
+        if (++filterDialogs == 1) { // the first time: a value moved, then Cancel
+            FlexGridView* available = f->listView(0);
+            click(available->viewport(), cellAt(available, 2, 0));
+            dragRows(available, cellAt(available, 2, 0), f->listView(1), below(f->listView(1)));
+            f->cancelButton()->click();
+            return;
+        }
         EXPECT_EQ(f->windowTitle(), QStringLiteral("Filter for C"));
         EXPECT_FALSE(f->showOthersBox()->isEnabled()); // a page field
         FlexGridView* available = f->listView(0);
@@ -204,12 +212,16 @@ TEST_F(DesignerWidgets, TheFilterMenuAndTheFilterDialog) {
     onDesigner = [&](ui::DesignWindow* w) {
         FlexGridView* pages = w->dimensionView(0);
         click(pages->viewport(), cellAt(pages, 1, 1), Qt::RightButton);
+        EXPECT_EQ(pages->grid()->TextMatrix(1, 1), QStringLiteral("C")); // cancelled: no filter
+        EXPECT_FALSE(IsFilteredList(MDIForm1::Default().cmbField(FindDimensionByDesc(QStringLiteral("C")))));
+        click(pages->viewport(), cellAt(pages, 1, 1), Qt::RightButton);
         EXPECT_EQ(pages->grid()->TextMatrix(1, 1), QStringLiteral("Filtered C"));
         EXPECT_TRUE(w->applyButton()->isEnabled());
         w->okButton()->click();
     };
     openDesigner();
-    EXPECT_EQ(menuItems, QStringList{QStringLiteral("Filter")});
+    EXPECT_EQ(menuItems, (QStringList{QStringLiteral("Filter"), QStringLiteral("Filter")}));
+    EXPECT_EQ(filterDialogs, 2);
     EXPECT_EQ(gCriteriaSql, QStringLiteral(" REGION in('North','South')"));
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
 }

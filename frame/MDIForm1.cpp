@@ -2,6 +2,7 @@
 
 #include "frame/MDIForm1.h"
 
+#include "designer/frmDesign.h"
 #include "frame/frmAbout.h"
 #include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
@@ -103,8 +104,12 @@ void MDIForm1::Toolbar1_ButtonClick(const QString& key) {
         if (IsReportOpen())
             vb::MsgBox(report.GetReportCriteria(), vb::vbOKOnly, QStringLiteral("Report Criteria"));
     } else if (key == QLatin1String("layout")) {
-        // The layout designer: this build has no window for it, so nothing opens.
         if (IsReportOpen()) {
+            // Every showing starts from a fresh designer on the field arrays as they are.
+            ReleaseDefaultOnExit<frmDesign> release;
+            frmDesign& design = frmDesign::Default();
+            design.Report = &report;
+            design.ShowModal();
         }
     } else if (key == QLatin1String("changeLayout")) {
         if (IsReportOpen()) {

@@ -1,6 +1,7 @@
 #include "frame/Startup.h"
 
 #include "charts/frmGraph.h"
+#include "designer/frmDesign.h"
 #include "frame/MDIForm1.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
@@ -27,6 +28,7 @@ void Main(const QString& commandLine) {
 void ResetProgram() {
     ResetPublicModule();
     // The dialogs first: they may point at the windows below them.
+    frmDesign::ResetDefault();
     frmTitleSettings::ResetDefault();
     frmPrint::ResetDefault();
     frmSaveAs::ResetDefault();

@@ -56,17 +56,6 @@ QVariant columnValue(const ado::Recordset& rs, const QString& column) {
     return rs.Fields().Item(column).Value();
 }
 
-// The text of a value in a dimension's list, by the field's type and name.
-QString listText(const QVariant& value, const QString& name, const QString& type) {
-    if (value.isNull() || !value.isValid()) return {};
-    if (type != QLatin1String("N")) return vb::CStr(value);
-    const double d = value.toDouble();
-    if (name == QLatin1String("MONTH")) return MonthAbbrev(vb::CInt(d));
-    if (name == QLatin1String("WEEKDAY")) return WeekdayAbbrev(vb::CInt(d));
-    if (name == QLatin1String("DURATION") && d == 0) return QStringLiteral("Others");
-    return vb::CStr(d);
-}
-
 void setButtons(Toolbar& toolbar, std::initializer_list<const char*> keys, bool visible) {
     for (const char* key : keys)
         toolbar.SetVisible(QString::fromLatin1(key), visible);
@@ -255,43 +244,5 @@ void frmMain::ApplyToolbarSettings() {
 }
 
 void frmMain::FillFieldValues(std::int16_t index, const QString& name, const QString& type) {
-    report::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
-    ado::Recordset rs;
-    try {
-        ValueList& list = MDIForm1::Default().cmbField(index);
-        CheckFieldName(name);
-        rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
-                    ado::TableName(gDataTable) + QStringLiteral(" ORDER BY 1"),
-                gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
-        if (rs.RecordCount() == 1) {
-            // The one value takes the caption's place: the list holds just that item.
-            list.RemoveItem(0);
-            list.AddItem(QString());
-            list.ListIndex = 0;
-            list.SetList(0, listText(rs.Fields().Item(0).Value(), name, type));
-        } else if (rs.RecordCount() > 1) { // a table without records has no values to list
-            rs.MoveFirst();
-            // Months and weekdays out of range all read "Others": the list holds it once.
-            bool others = false;
-            for (; !rs.Eof(); rs.MoveNext()) {
-                const QString text = listText(rs.Fields().Item(0).Value(), name, type);
-                const bool named = type == QLatin1String("N") &&
-                                   (name == QLatin1String("MONTH") || name == QLatin1String("WEEKDAY"));
-                if (named && text == QLatin1String("Others")) {
-                    if (others) continue;
-                    others = true;
-                }
-                list.AddItem(text);
-            }
-        }
-        rs.Close();
-    } catch (const vb::VbError& e) {
-        vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral("\r\n") +
-                       e.Description,
-                   vb::vbOKOnly);
-        try {
-            if (rs.State() == ado::adStateOpen) rs.Close();
-        } catch (const vb::VbError&) {
-        }
-    }
+    ::FillFieldValues(MDIForm1::Default().cmbField, index, name, type);
 }

@@ -91,6 +91,19 @@ std::int16_t VariableLevelByName(const QString& fieldName);
 // in reading order. Gaps and repeats in the numbers lose no column.
 std::vector<int> DetailColumnOrder(const FieldArray& fields);
 
+// The distinct values of a field of the open data table (its upper-case name and
+// type) as its value list shows them, in the list's order (ascending, as the
+// data source sorts): numbers in general form, a MONTH or WEEKDAY number by its
+// name and every one out of range as one "Others", a DURATION of 0 as "Others",
+// other types as their text, a null as "". `records`, when given, gets the number
+// of distinct values the data source returned. Raises the data layer's errors.
+QStringList DistinctValueTexts(const QString& name, const QString& type, long* records = nullptr);
+// Appends the field's values to value list `index` of `lists` (a list that holds
+// only its caption); a field with exactly one value leaves that value as the
+// list's only item. Reports its own failure ("Error " number CR LF description)
+// and returns; the items added so far stay.
+void FillFieldValues(ValueLists& lists, int index, const QString& name, const QString& type);
+
 // Dimension value checks of the value lists. `lists` are the main window's
 // cmbField (ReportGrid::FieldLists()).
 bool ValidateDimensionValue(const QString& value, const QString& kind);

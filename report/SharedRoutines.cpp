@@ -231,6 +231,69 @@ bool CheckDimensionValues(const ValueLists& lists, std::int16_t index, const QSt
     return result;
 }
 
+namespace {
+QString valueText(const QVariant& value, const QString& name, const QString& type) {
+    if (value.isNull() || !value.isValid()) return {};
+    if (type != QLatin1String("N")) return vb::CStr(value);
+    const double d = value.toDouble();
+    if (name == QLatin1String("MONTH")) return MonthAbbrev(vb::CInt(d));
+    if (name == QLatin1String("WEEKDAY")) return WeekdayAbbrev(vb::CInt(d));
+    if (name == QLatin1String("DURATION") && d == 0) return QStringLiteral("Others");
+    return vb::CStr(d);
+}
+} // namespace
+
+QStringList DistinctValueTexts(const QString& name, const QString& type, long* records) {
+    CheckFieldName(name);
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
+                ado::TableName(gDataTable) + QStringLiteral(" ORDER BY 1"),
+            gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
+    QStringList texts;
+    const long count = rs.RecordCount();
+    if (records) *records = count;
+    const bool named =
+        type == QLatin1String("N") && (name == QLatin1String("MONTH") || name == QLatin1String("WEEKDAY"));
+    bool others = false;
+    if (count > 0) {
+        texts.reserve(int(count));
+        for (rs.MoveFirst(); !rs.Eof(); rs.MoveNext()) {
+            QString text = valueText(rs.Fields().Item(0).Value(), name, type);
+            // Months and weekdays out of range all read "Others": the list holds it once.
+            if (named && text == QLatin1String("Others")) {
+                if (others) continue;
+                others = true;
+            }
+            texts.push_back(std::move(text));
+        }
+    }
+    rs.Close();
+    return texts;
+}
+
+void FillFieldValues(ValueLists& lists, int index, const QString& name, const QString& type) {
+    report::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
+    try {
+        ValueList& list = lists(index);
+        long records = 0;
+        const QStringList texts = DistinctValueTexts(name, type, &records);
+        if (records == 1) {
+            // The one value takes the caption's place: the list holds just that item.
+            list.RemoveItem(0);
+            list.AddItem(QString());
+            list.ListIndex = 0;
+            list.SetList(0, texts.value(0));
+        } else {
+            for (const QString& text : texts)
+                list.AddItem(text);
+        }
+    } catch (const vb::VbError& e) {
+        vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral("\r\n") +
+                       e.Description,
+                   vb::vbOKOnly);
+    }
+}
+
 std::vector<int> DetailColumnOrder(const FieldArray& fields) {
     std::vector<int> order;
     for (int i = 1; i <= fields.Count(); ++i)

@@ -1,5 +1,8 @@
 #include "frame/ui/Dialogs.h"
 
+#include "designer/frmDesign.h"
+#include "designer/frmFilter.h"
+#include "designer/ui/DesignerWindows.h"
 #include "frame/MDIForm1.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
@@ -73,6 +76,12 @@ void RegisterFrameDialogs() {
         QStringLiteral("frmTitleSettings"), [](Dialog& d, QWidget* parent) -> QDialog* {
             return new TitleSettingsDialog(static_cast<frmTitleSettings&>(d), parent);
         });
+    QtWindowHost::RegisterDialog(QStringLiteral("frmDesign"), [](Dialog& d, QWidget* parent) -> QDialog* {
+        return new DesignWindow(static_cast<frmDesign&>(d), parent);
+    });
+    QtWindowHost::RegisterDialog(QStringLiteral("frmFilter"), [](Dialog& d, QWidget* parent) -> QDialog* {
+        return new FilterWindow(static_cast<frmFilter&>(d), parent);
+    });
 }
 
 QRect ReportAreaRect(const QRect& twips) {

@@ -19,7 +19,8 @@ class frmAbout;
 
 namespace ui {
 
-// Registers the four dialogs below and the report output's windows with the window host.
+// Registers the four dialogs below, the report output's windows and the
+// designer's with the window host.
 void RegisterFrameDialogs();
 
 // The screen rectangle (pixels) of a place in the main window's client area

@@ -48,6 +48,11 @@ QString BracketedName(const QString& name) {
     return QLatin1Char('[') + doubled + QLatin1Char(']');
 }
 
+QString ColumnName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return plain.match(name).hasMatch() ? name : BracketedName(name);
+}
+
 QString TableName(const QString& table) {
     if (table.contains(QLatin1Char('[')) || table.contains(QLatin1Char(']')))
         vb::Raise(vb::err::BadFileNameOrNumber, QStringLiteral("Bad file name or number: ") + table);

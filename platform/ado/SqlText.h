@@ -31,6 +31,9 @@ QString DateLiteral(const QDate& date, DbKind dialect);
 QString LogicalLiteral(bool value, DbKind dialect);
 // [name], with an inner "]" doubled.
 QString BracketedName(const QString& name);
+// A column as a statement names it: a plain name (a letter or "_" first, then
+// letters, digits and "_") as it stands, any other bracketed.
+QString ColumnName(const QString& name);
 // A table as a statement names it: a plain name (letters, digits, "_" and ".")
 // as it stands, any other (a path, a name with blanks) bracketed. Raises 52
 // "Bad file name or number" for a name holding "[" or "]".

@@ -1285,6 +1285,14 @@ void FlexGrid::RaiseMouseDown(int button, int shift, double x, double y) {
     if (OnMouseDown) OnMouseDown(button, shift, x, y);
 }
 
+void FlexGrid::RaiseMouseMove(int button, int shift, double x, double y) {
+    if (OnMouseMove) OnMouseMove(button, shift, x, y);
+}
+
+void FlexGrid::RaiseMouseUp(int button, int shift, double x, double y) {
+    if (OnMouseUp) OnMouseUp(button, shift, x, y);
+}
+
 bool FlexGrid::RaiseKeyDown(int& keyCode, int& shift) {
     if (OnKeyDown) OnKeyDown(keyCode, shift);
     return keyCode == 0;

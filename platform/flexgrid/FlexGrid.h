@@ -398,6 +398,10 @@ public:
     std::function<void(int col, int order)> OnAfterSort;
     std::function<void(int button, int shift, double x, double y, bool& cancel)> OnBeforeMouseDown;
     std::function<void(int button, int shift, double x, double y)> OnMouseDown;
+    // The pointer moved over the grid, or with a button held after a press on it
+    // (button: the buttons held); a button was released after a press on the grid.
+    std::function<void(int button, int shift, double x, double y)> OnMouseMove;
+    std::function<void(int button, int shift, double x, double y)> OnMouseUp;
     // Setting keyCode to 0 discards the key: the grid does not handle it.
     std::function<void(int& keyCode, int& shift)> OnKeyDown;
     std::function<void(int& keyCode, int& shift)> OnKeyUp;
@@ -414,6 +418,8 @@ public:
     // Raisers the view (or a test) calls; they return what the handler decided.
     bool RaiseBeforeMouseDown(int button, int shift, double x, double y); // true when cancelled
     void RaiseMouseDown(int button, int shift, double x, double y);
+    void RaiseMouseMove(int button, int shift, double x, double y);
+    void RaiseMouseUp(int button, int shift, double x, double y);
     bool RaiseKeyDown(int& keyCode, int& shift); // true when the key was discarded
     bool RaiseKeyUp(int& keyCode, int& shift);
     bool RaiseKeyPressEdit(int& keyAscii); // true when discarded

@@ -539,6 +539,11 @@ void FlexGridView::mouseMoveEvent(QMouseEvent* e) {
     if (!m_grid) return;
     const QPoint pos = e->position().toPoint();
     setMouseCell(pos);
+    const QPointer<FlexGridView> self(this);
+    m_grid->RaiseMouseMove(VbButtonMask(e->buttons()), VbShiftMask(e->modifiers()), toTwipsX(pos.x()),
+                           toTwipsY(pos.y()));
+    if (!self || !m_grid) return; // a drag that the move started may have closed the window
+    setMouseCell(pos);
     if (!m_pressed || !(e->buttons() & Qt::LeftButton)) return;
     FlexGrid& g = *m_grid;
     const int row = g.MouseRow(), col = g.MouseCol();
@@ -552,8 +557,13 @@ void FlexGridView::mouseMoveEvent(QMouseEvent* e) {
     if (col != g.ColSel()) g.SetColSel(col);
 }
 
-void FlexGridView::mouseReleaseEvent(QMouseEvent*) {
+void FlexGridView::mouseReleaseEvent(QMouseEvent* e) {
     m_pressed = false;
+    if (!m_grid) return;
+    const QPoint pos = e->position().toPoint();
+    setMouseCell(pos);
+    m_grid->RaiseMouseUp(VbButtonMask(e->button()), VbShiftMask(e->modifiers()), toTwipsX(pos.x()),
+                         toTwipsY(pos.y()));
 }
 
 void FlexGridView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -906,8 +916,10 @@ void FlexGridView::StartDrag() {
     if (dropped && over) over->dropAt(overPos, mime.get(), Qt::LeftButton, modifiers);
 }
 
+// Only rows of a grid travel in drags: anything else (a text or a file from
+// another program) is not offered to the grid at all.
 void FlexGridView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!m_grid || m_grid->OLEDropMode() == DropNone) {
+    if (!m_grid || m_grid->OLEDropMode() == DropNone || !e->mimeData()->hasFormat(MimeType())) {
         e->ignore();
         return;
     }
@@ -916,7 +928,7 @@ void FlexGridView::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void FlexGridView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!m_grid || m_grid->OLEDropMode() == DropNone) {
+    if (!m_grid || m_grid->OLEDropMode() == DropNone || !e->mimeData()->hasFormat(MimeType())) {
         e->ignore();
         return;
     }
@@ -925,7 +937,7 @@ void FlexGridView::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void FlexGridView::dropEvent(QDropEvent* e) {
-    if (!m_grid || m_grid->OLEDropMode() == DropNone) {
+    if (!m_grid || m_grid->OLEDropMode() == DropNone || !e->mimeData()->hasFormat(MimeType())) {
         e->ignore();
         return;
     }

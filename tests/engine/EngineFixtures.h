@@ -2,6 +2,7 @@
 // Small dBase data and layout tables for the engine tests, and a runner of the
 // headless probe.
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ReportTables.h"
 #include "tests/support/TestPaths.h"
 
@@ -9,13 +10,6 @@
 #include <QStringList>
 #include <QVariant>
 #include <vector>
-
-#include <ostream>
-
-// Failures show texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace enginetest {
 

@@ -217,8 +217,9 @@ TEST_F(GoldenTest, DetailListWithFilterFormatsSubtotalsAndClips) {
 
 // The probe's own rules: every character of a cell stays on its line (a NUL
 // would end the line where it is written), and a filter on a cross-tab's page
-// field, which the page statements never read, is refused rather than ignored.
-TEST_F(GoldenTest, ProbeOutputAndRefusedFilters) {
+// field restricts the records through the page-field condition, as the
+// designer's Apply writes it.
+TEST_F(GoldenTest, ProbeOutputAndPageFieldFilters) {
     flexgrid::FlexGrid grid;
     grid.SetRows(1);
     grid.SetCols(2);
@@ -232,8 +233,13 @@ TEST_F(GoldenTest, ProbeOutputAndRefusedFilters) {
                             {Dimension("MEDIA", "Media", "C", 6, "P", 1),
                              Dimension("YEAR", "Year", "N", 4, "C", 1), Measure("SPEND", "Spend", 8, 0, 1)});
     auto run = Probe({"--filter=MEDIA:TV", data + "/ADS.STR"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.messages.isEmpty()) << run.messages.join('\n').toStdString();
+    ASSERT_EQ(run.lines.size(), 4);
+    EXPECT_EQ(run.lines[3], QStringLiteral("2\tD\t0\t0\t\t5")); // TV alone, not 12
+    run = Probe({"--filter=NOSUCH:TV", data + "/ADS.STR"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.messages, QStringList{"tallyon-probe: MEDIA is a page field, which takes no value filter"});
+    EXPECT_EQ(run.messages, QStringList{"tallyon-probe: no dimension NOSUCH to filter"});
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 //
 // --filter sets a value filter on a dimension, as the filter dialog leaves it
 // (the list marked "Filtered ", the selected values), --filter-others the same
-// with its values outside the selection grouped as "Others". A cross-tab's page
-// fields take no such filter (their condition is the page-field condition of
-// the designer): a --filter on one is refused. --txt and --xlsx export the
-// built grid as the toolbar does (ProbeExports.h): an existing FILE is updated
-// as the export updates it.
+// with its values outside the selection grouped as "Others". A filter on a
+// cross-tab's page field also gives the page-field condition and its text, as
+// the designer's Apply writes them. --txt and --xlsx export the built grid as
+// the toolbar does (ProbeExports.h): an existing FILE is updated as the export
+// updates it.
 //
 // Output: "# rows=R cols=C fixed_rows=F fixed_cols=X outline=O", then one line
 // per grid row: row number, kind (H fixed, T grand total, S subtotal, D data),
@@ -35,6 +35,7 @@
 // need a display (xvfb-run); the 2D kinds draw offscreen without one. The exit
 // code is 1 when no file was written.
 
+#include "designer/FilterCriteria.h"
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
 #include "output/frmPrint.h"
@@ -95,21 +96,26 @@ bool ParseFilter(const QString& option, const QString& prefix, bool others, std:
     return true;
 }
 
-// Sets the filters on the open report's value lists; false for a field the layout lacks.
+// Sets the filters on the open report's value lists, and the page-field
+// condition of a cross-tab's; false for a field the layout lacks.
 bool ApplyFilters(const std::vector<Filter>& filters) {
+    bool pageFields = false;
     for (const Filter& f : filters) {
         const int index = FindDimensionByName(f.field);
         if (index == 0) {
             std::fprintf(stderr, "tallyon-probe: no dimension %s to filter\n", qPrintable(f.field));
             return false;
         }
-        if (!gIsDtr && gDimensions(index).Layout == QLatin1String("P")) {
-            std::fprintf(stderr, "tallyon-probe: %s is a page field, which takes no value filter\n",
-                         qPrintable(f.field));
-            return false;
-        }
         SetValueFilter(MDIForm1::Default().cmbField(index), gDimensions(index).FDesc, f.values);
         gDimensions(index).ShowOthers = f.others;
+        pageFields = pageFields || gDimensions(index).Layout == QLatin1String("P");
+    }
+    if (pageFields && !gIsDtr) {
+        const designer::FilterCriteria criteria = designer::BuildFilterCriteria(
+            gDimensions, MDIForm1::Default().cmbField,
+            gDbKind == QLatin1String("Access") ? ado::DbKind::Access : ado::DbKind::FoxPro);
+        gCriteriaSql = criteria.sql;
+        gCriteriaText = criteria.text;
     }
     return true;
 }

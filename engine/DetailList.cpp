@@ -285,6 +285,9 @@ QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
     const FieldInfo& dim = r.gDimensions(field);
     const int type = FieldType(r, dim);
     const ValueList& list = r.FieldLists()(field);
+    // Access reads neither FoxPro's date nor its logical literals: each in the dialect of the data.
+    const ado::DbKind dialect =
+        r.gDbKind == QLatin1String("Access") ? ado::DbKind::Access : ado::DbKind::FoxPro;
     QStringList literals;
     for (int i = 1; i < list.ListCount(); ++i) {
         const QString item = list.List(i);
@@ -292,7 +295,7 @@ QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
             literals << ado::TextLiteral(item, ado::Quote::Single);
         } else if (ado::IsDateType(type)) {
             const QDate date = vb::ParseDate(item);
-            literals << (date.isValid() ? ado::DateLiteral(date, ado::DbKind::FoxPro)
+            literals << (date.isValid() ? ado::DateLiteral(date, dialect)
                                         : QStringLiteral("CTOD(") +
                                               ado::TextLiteral(item, ado::Quote::Single) + QLatin1Char(')'));
         } else if (ado::IsNumericType(type)) {
@@ -309,9 +312,9 @@ QString GetFilterValueList(ReportGrid& r, std::int16_t field) {
             // as the list shows a logical: True or False
             const QString value = vb::Trim(item);
             if (value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-                literals << ado::LogicalLiteral(true, ado::DbKind::FoxPro);
+                literals << ado::LogicalLiteral(true, dialect);
             else if (value.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-                literals << ado::LogicalLiteral(false, ado::DbKind::FoxPro);
+                literals << ado::LogicalLiteral(false, dialect);
         }
     }
     return literals.join(QLatin1Char(','));

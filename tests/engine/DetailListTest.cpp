@@ -70,6 +70,12 @@ TEST_F(DetailListTest, FilterLiteralsByFieldType) {
     EXPECT_EQ(report.GetFilterValueList(Index("MONTH")), QStringLiteral("1,3"));
     Filter("MONTH", {"Feb", "Others"}, QStringLiteral("MonthStrRev"));
     EXPECT_EQ(report.GetFilterValueList(Index("MONTH")), QStringLiteral("2"));
+    // Access data reads neither CTOD nor .T.: its own date and logical forms.
+    gDbKind = QStringLiteral("Access");
+    Filter("ADDATE", {"05/03/2024"});
+    EXPECT_EQ(report.GetFilterValueList(Index("ADDATE")), QStringLiteral("#2024-03-05#"));
+    Filter("PAID", {"True", "false"});
+    EXPECT_EQ(report.GetFilterValueList(Index("PAID")), QStringLiteral("True,False"));
 }
 
 TEST_F(DetailListTest, FiltersRestrictTheRows) {

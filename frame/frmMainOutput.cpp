@@ -1,11 +1,11 @@
 // The report window's output and chart commands, which the toolbar and the
 // open argument reach: print preview, exports, fixed-format reports, charts.
-// The exports, the fixed-format reports and the charts have no window in this
-// build, and each does nothing.
+// The exports and the charts have no window in this build, and each does nothing.
 
 #include "frame/frmMain.h"
 
 #include "frame/MDIForm1.h"
+#include "output/FixedFormats.h"
 #include "output/ReportCriteria.h"
 #include "output/ReportedEvent.h"
 #include "output/frmPrint.h"
@@ -58,9 +58,15 @@ void frmMain::PrintPreviewGrid() {
 
 void frmMain::ExportToExcel() {}
 void frmMain::ExportToText() {}
-void frmMain::PrintFixedFormat1() {}
-void frmMain::PrintProgramLog() {}
-void frmMain::PrintFixedFormat3() {}
+void frmMain::PrintFixedFormat1() {
+    PrintFixedFormat(FixedFormat::Format1, VSFlexGrid1, mLayoutCaption);
+}
+void frmMain::PrintProgramLog() {
+    PrintFixedFormat(FixedFormat::ProgramLog, VSFlexGrid1, mLayoutCaption);
+}
+void frmMain::PrintFixedFormat3() {
+    PrintFixedFormat(FixedFormat::Format3, VSFlexGrid1, mLayoutCaption);
+}
 void frmMain::ShowGraph(const QString& kind) {
     Q_UNUSED(kind);
 }

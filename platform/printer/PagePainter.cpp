@@ -46,9 +46,15 @@ void PaintPage(QPainter& painter, const PrintDocument& doc, int pageNumber) {
             }
             painter.setFont(fontFor(item.style));
             painter.setPen(winui::ToQColor(item.color));
-            for (const auto& line : lines)
+            // A text too high for its box shows the lines that lie in it (the
+            // first at least): the others would show as slivers at its edge.
+            const double lineHeight = doc.Metrics().LineHeight(doc.FontAt(item.style));
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const auto& line = lines[i];
+                if (clip && i > 0 && line.top + lineHeight > box.bottom() + kFitSlack) break;
                 painter.drawText(QPointF(line.left, line.top + ascent),
                                  QString::fromRawData(line.text.data(), line.text.size()));
+            }
             if (clip) painter.restore();
             break;
         }

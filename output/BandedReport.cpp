@@ -41,14 +41,14 @@ bool IsTextKind(ItemKind kind) {
     return kind == ItemKind::Label || kind == ItemKind::Field || kind == ItemKind::Function;
 }
 
-// A cell text under a mask: a text that reads as a date or time, or as a
-// number, is formatted as one; any other text stays as it is.
+// A cell text under a mask: a text that reads as a number, or else as a date
+// or a time, is formatted as one; any other text stays as it is.
 QString FormatCellText(const QString& text, const QString& mask) {
     const QString trimmed = text.trimmed();
-    const QDateTime when = vb::ParseDateTime(trimmed);
-    if (when.isValid()) return vb::Format(when, mask);
     double number = 0;
     if (vb::TryParseNumber(trimmed, number)) return vb::Format(number, mask);
+    const QDateTime when = vb::ParseDateTime(trimmed);
+    if (when.isValid()) return vb::Format(when, mask);
     return text;
 }
 
@@ -246,7 +246,9 @@ void frmPrint::RenderReport() {
     if (PageRect.Width() < ContentWidth) SetupPage(1);
     VP.StartDoc();
     RenderSection(RHFormat, false, false, false, height, width);
-    RenderSection(PHFormat, false, false, false, height, width);
+    // Without the overflow test, as on every later page: a page header that
+    // does not fit could only move to a new page that heads itself with it.
+    RenderSection(PHFormat, false, true, false, height, width);
     if (Data->RecordCount() > 0) Data->MoveFirst();
     while (!Data->Eof()) {
         ProcessGroupBreaks(QStringLiteral("H"));
@@ -262,8 +264,8 @@ void frmPrint::RenderReport() {
 }
 
 void frmPrint::BreakReportPage() {
-    // The page header of a new page prints without the overflow test, so
-    // that one taller than the page cannot start pages without end.
+    // The page header prints without the overflow test, so that one taller
+    // than the page cannot start pages without end.
     double height = 0, width = 0;
     RenderSection(PFFormat, false, true, false, height, width);
     VP.NewPage();

@@ -8,12 +8,21 @@
 #include "platform/vb/VbError.h"
 
 #include <QStringTokenizer>
+#include <cmath>
 
 namespace {
 
 // Where min and max start: any value replaces them.
 constexpr double kMinStart = 1.79769313486232E+300;
 constexpr double kMaxStart = -1.79769313486232E+300;
+
+// Sums of exact numbers are kept in billionths, as whole numbers: adding the
+// decimals of a million records gives their decimal sum, not a binary drift.
+constexpr double kUnitsPerOne = 1e9;
+
+__int128 Units(double value) {
+    return __int128(std::round(value * kUnitsPerOne));
+}
 
 const QString kWhenPageChanges = QStringLiteral("When Page Changes");
 const QString kNeverChanges = QStringLiteral("Never Changes");
@@ -54,6 +63,7 @@ void clsVariable::SetValue(const QVariant& v) {
         if (!isNumber) vb::Raise(vb::err::TypeMismatch);
         m_kind = Kind::Number;
         m_value = number;
+        m_units = Units(number);
     }
     if (v.isValid() && isNumber && number == 0) mCountedRecords = 0;
 }
@@ -105,7 +115,12 @@ void clsVariable::SetParent(clsVariables* parent) {
 }
 
 double clsVariable::FieldNumber(bool& isNull) {
-    if (m_fieldIndex == -2) m_fieldIndex = m_parent->m_fields.IndexOf(m_field);
+    if (m_fieldIndex == -2) {
+        m_fieldIndex = m_parent->m_fields.IndexOf(m_field);
+        if (m_fieldIndex >= 0)
+            m_exactField = ado::IsExactNumericType(m_parent->m_fields.TypeAt(m_fieldIndex),
+                                                   m_parent->m_fields.ScaleAt(m_fieldIndex));
+    }
     if (m_fieldIndex < 0) RaiseMissingField(m_field);
     const QVariant value = m_parent->m_fields.ValueAt(m_fieldIndex);
     isNull = !value.isValid() || value.isNull();
@@ -131,7 +146,13 @@ void clsVariable::Update() {
         if (isNull) {
             m_kind = Kind::Null;
         } else if (m_kind != Kind::Null) {
-            m_value = (m_kind == Kind::Number ? m_value : 0) + number;
+            const bool started = m_kind == Kind::Number;
+            if (m_exactField) {
+                m_units = (started ? m_units : 0) + Units(number);
+                m_value = double(m_units) / kUnitsPerOne;
+            } else {
+                m_value = (started ? m_value : 0) + number;
+            }
             m_kind = Kind::Number;
         }
         break;

@@ -24,7 +24,8 @@ class clsVariables;
 
 class clsVariable {
 public:
-    // The running sum (sum, avg: divided by the records counted), the record
+    // The running sum (sum, avg: divided by the records counted; the decimal
+    // sum for an exact-numeric field), the record
     // count (count), the extreme value (min, max). Invalid before a sum's
     // first update and while a sum met a Null (IsNull tells which). An
     // average over no counted records raises error 11.
@@ -70,6 +71,9 @@ private:
 
     Kind m_kind = Kind::Empty;
     double m_value = 0;
+    // The running sum of an exact-numeric field in billionths (m_value is its double).
+    __int128 m_units = 0;
+    bool m_exactField = false;
     std::int64_t mCountedRecords = 0;
     QString m_name;
     QString m_calculation;

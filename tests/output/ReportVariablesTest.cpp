@@ -158,6 +158,20 @@ TEST(ReportVariables, CountsRecordsWhoseDetailFieldsAreNotAllBlank) {
     }
 }
 
+TEST(ReportVariables, SumsOfExactNumbersAreDecimal) {
+    // 175.43 three thousand times: binary doubles drift to 526289.999999982.
+    std::vector<std::vector<QVariant>> rows(3000, {"A", "x", 175.43, 175.43});
+    Trace t(Table(rows));
+    clsVariable& exact = t.add("sum(AMT)", "GRP");
+    clsVariable& binary = t.add("sum(DBL)", "GRP");
+    clsVariable& average = t.add("avg(AMT)", "GRP");
+    for (; !t.data->Eof(); t.data->MoveNext())
+        t.list.Update();
+    EXPECT_EQ(Text(exact), QStringLiteral("526290"));
+    EXPECT_EQ(Text(average), QStringLiteral("175.43"));
+    EXPECT_NE(Text(binary), QStringLiteral("526290")); // a double field adds as doubles
+}
+
 TEST(ReportVariables, CountsBeyondSixteenBits) {
     std::vector<std::vector<QVariant>> rows(40000, {"A", "x", 1, 0});
     Trace t(Table(rows));

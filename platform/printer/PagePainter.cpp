@@ -8,11 +8,19 @@
 
 namespace printer {
 
+namespace {
+// Twips: half a point.
+constexpr double kThinPatternedPenWidth = 10;
+} // namespace
+
 QPen QtPenFor(const Pen& pen) {
     static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
                                                Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
     QPen qpen(winui::ToQColor(pen.color));
-    qpen.setWidthF(pen.width);
+    // Dots and dashes are measured in pen widths: the thinnest pen of a fine
+    // device (a PDF file) would draw them so close that the line reads solid.
+    const bool patterned = pen.style != PenStyle::Solid && pen.style != PenStyle::Transparent;
+    qpen.setWidthF(pen.width <= 0 && patterned ? kThinPatternedPenWidth : pen.width);
     qpen.setStyle(kStyles[std::size_t(pen.style)]);
     qpen.setCapStyle(Qt::FlatCap);
     return qpen;

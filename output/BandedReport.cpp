@@ -41,15 +41,53 @@ bool IsTextKind(ItemKind kind) {
     return kind == ItemKind::Label || kind == ItemKind::Field || kind == ItemKind::Function;
 }
 
+// A time of day written "h:mm" or "h:mm:ss"; invalid for any other text.
+QTime ClockTime(QStringView text) {
+    int parts[3] = {0, 0, 0};
+    int part = 0, digits = 0;
+    for (QChar c : text) {
+        if (c == QLatin1Char(':')) {
+            if (digits == 0 || ++part > 2) return {};
+            digits = 0;
+        } else if (c.isDigit() && digits < 2) {
+            parts[part] = parts[part] * 10 + c.digitValue();
+            ++digits;
+        } else {
+            return {};
+        }
+    }
+    if (part == 0 || digits == 0) return {};
+    return QTime(parts[0], parts[1], parts[2]);
+}
+
 // A cell text under a mask: a text that reads as a number, or else as a date
 // or a time, is formatted as one; any other text stays as it is.
 QString FormatCellText(const QString& text, const QString& mask) {
     const QString trimmed = text.trimmed();
     double number = 0;
     if (vb::TryParseNumber(trimmed, number)) return vb::Format(number, mask);
+    const QTime clock = ClockTime(trimmed);
+    if (clock.isValid()) return vb::Format(clock, mask);
     const QDateTime when = vb::ParseDateTime(trimmed);
     if (when.isValid()) return vb::Format(when, mask);
     return text;
+}
+
+// A field's value under a mask: dates and numbers as they are, anything else
+// by its text, which is the value's text form (not cut).
+QString FormatFieldValue(const QVariant& value, const QString& text, const QString& mask) {
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return vb::Format(value.toDate(), mask);
+    case QMetaType::QDateTime:
+        return vb::Format(value.toDateTime(), mask);
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return vb::Format(value.toDouble(), mask);
+    default:
+        return FormatCellText(text, mask);
+    }
 }
 
 bool ReadNumber(const QString& text, double& number) {
@@ -61,6 +99,11 @@ bool ReadNumber(const QString& text, double& number) {
 struct frmPrint::ParsedLine {
     std::vector<FormatItem> items;
     std::vector<ItemKind> kinds;
+    // Worked out at the first print: the size a label's or a field item's
+    // measuring text takes (its text, the field's name), and a field item's field.
+    mutable std::vector<printer::SizeTwips> textSizes;
+    mutable std::vector<bool> measured;
+    mutable std::vector<int> fields;
 };
 
 struct frmPrint::BandedState {
@@ -79,6 +122,43 @@ struct frmPrint::BandedState {
     };
     std::vector<std::unique_ptr<LineScratch>> scratch;
     int depth = 0;
+    // The function calls of "fun" items, read once: the name before "(" and,
+    // for concat, each argument as the field it names or as literal text.
+    struct Call {
+        enum Kind { Concat, PageCount, Time, Date, Variable } kind = Variable;
+        QString variable;
+        struct Argument {
+            QString text;
+            int field = -1;
+            bool trimmed = false; // written with a "*"
+        };
+        std::vector<Argument> arguments;
+    };
+    QHash<QString, Call> calls;
+
+    const Call& CallOf(const QString& text) {
+        if (auto found = calls.constFind(text); found != calls.constEnd()) return found.value();
+        QString written = text;
+        written.remove(QLatin1Char(')'));
+        const QStringList parts = written.split(QLatin1Char('('));
+        const QString name = parts[0].toLower();
+        Call call;
+        if (name == QLatin1String("concat")) {
+            call.kind = Call::Concat;
+            for (const QString& argument : parts.value(1).split(QLatin1Char(',')))
+                call.arguments.push_back(
+                    {argument, fields.IndexOf(argument), argument.endsWith(QLatin1Char('*'))});
+        } else if (name == QLatin1String("pagecount")) {
+            call.kind = Call::PageCount;
+        } else if (name == QLatin1String("time")) {
+            call.kind = Call::Time;
+        } else if (name == QLatin1String("date")) {
+            call.kind = Call::Date;
+        } else {
+            call.variable = parts[0];
+        }
+        return calls.insert(text, std::move(call)).value();
+    }
 
     void ForFont(const printer::FontSpec& font) {
         if (font.name == fontName && font.size == fontSize) return;
@@ -94,6 +174,9 @@ struct frmPrint::BandedState {
             line->items.push_back(ParseFormatItem(item, fontName, fontSize));
             line->kinds.push_back(KindOf(line->items.back().Kind));
         }
+        line->textSizes.resize(line->items.size());
+        line->measured.assign(line->items.size(), false);
+        line->fields.assign(line->items.size(), -2);
         lines.insert(text, line);
         return line;
     }
@@ -108,7 +191,13 @@ struct frmPrint::BandedState {
 
 frmPrint::BandedState& frmPrint::Banded() {
     if (!m_banded) m_banded = std::make_shared<BandedState>();
-    m_banded->fields.SetData(Data);
+    if (m_banded->fields.Data() != Data) {
+        m_banded->fields.SetData(Data);
+        // Their fields are another record set's.
+        m_banded->calls.clear();
+        m_banded->lines.clear();
+        m_banded->sections.clear();
+    }
     m_banded->ForFont(VP.Font());
     return *m_banded;
 }
@@ -322,19 +411,28 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
         bool evaluated = false;
 
         if (IsTextKind(kind) && (itemWidth == 0 || itemHeight == 0)) {
-            printer::FontSpec font = pageFont;
-            font.name = item.FontName;
-            font.size = item.FontSize;
-            font.bold = item.Bold;
             if (kind == ItemKind::Function) {
                 value = EvaluateFunction(item.Text);
                 evaluated = true;
             }
-            const QString& measured = kind == ItemKind::Function ? value : item.Text;
-            VP.SetFont(font);
-            if (itemWidth == 0) itemWidth = VP.TextWidth(measured) + 100;
-            if (itemHeight == 0) itemHeight = VP.TextHeight(measured) + 20;
-            VP.SetFont(pageFont);
+            // A label's or field item's measuring text is its own: measured once.
+            printer::SizeTwips size = line.textSizes[i];
+            if (kind == ItemKind::Function || !line.measured[i]) {
+                printer::FontSpec font = pageFont;
+                font.name = item.FontName;
+                font.size = item.FontSize;
+                font.bold = item.Bold;
+                VP.SetFont(font);
+                const QString& measured = kind == ItemKind::Function ? value : item.Text;
+                size = {VP.TextWidth(measured), VP.TextHeight(measured)};
+                VP.SetFont(pageFont);
+                if (kind != ItemKind::Function) {
+                    line.textSizes[i] = size;
+                    line.measured[i] = true;
+                }
+            }
+            if (itemWidth == 0) itemWidth = size.width + 100;
+            if (itemHeight == 0) itemHeight = size.height + 20;
         }
         QImage picture;
         if (kind == ItemKind::Picture) {
@@ -347,11 +445,23 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
 
         switch (kind) {
         case ItemKind::Label:
-        case ItemKind::Field:
-            text = kind == ItemKind::Label ? item.Text : vb::CStr(GetFieldValue(item.Text));
+            text = item.Text;
             if (item.MaxChars >= 1) text.truncate(item.MaxChars);
             if (!item.Format.isEmpty()) text = FormatCellText(text, item.Format);
             break;
+        case ItemKind::Field: {
+            // The field's value as GetFieldValue reads it, its text kept with the record's.
+            ReportFields& fields = state.fields;
+            if (line.fields[i] == -2) line.fields[i] = fields.IndexOf(item.Text);
+            const bool current = line.fields[i] >= 0 && !fields.Eof() && !Data->Bof();
+            const QVariant value = current ? fields.ValueAt(line.fields[i]) : QVariant();
+            text = current ? fields.TextAt(line.fields[i]) : QString();
+            const bool cut = item.MaxChars >= 1 && text.size() > item.MaxChars;
+            if (cut) text.truncate(item.MaxChars);
+            if (!item.Format.isEmpty())
+                text = cut ? FormatCellText(text, item.Format) : FormatFieldValue(value, text, item.Format);
+            break;
+        }
         case ItemKind::Function:
             text = evaluated && !value.isEmpty() ? value : EvaluateFunction(item.Text);
             if (!item.Format.isEmpty()) text = FormatCellText(text, item.Format);
@@ -434,34 +544,35 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
 
 QString frmPrint::EvaluateFunction(const QString& text) {
     try {
-        QString call = text;
-        call.remove(QLatin1Char(')'));
-        const QStringList parts = call.split(QLatin1Char('('));
-        const QString name = parts[0].toLower();
-        if (name == QLatin1String("concat")) {
+        BandedState& state = Banded();
+        const BandedState::Call& call = state.CallOf(text);
+        switch (call.kind) {
+        case BandedState::Call::Concat: {
             QString joined;
-            ReportFields& fields = Banded().fields;
-            for (const QString& argument : parts.value(1).split(QLatin1Char(','))) {
-                bool found = false;
-                const QVariant value = fields.Value(argument, &found);
-                if (!found)
-                    joined += argument;
-                else if (argument.endsWith(QLatin1Char('*')))
-                    joined += vb::Trim(vb::CStr(value));
+            for (const BandedState::Call::Argument& argument : call.arguments) {
+                if (argument.field < 0)
+                    joined += argument.text;
+                else if (argument.trimmed)
+                    joined += vb::Trim(state.fields.TextOrEmpty(argument.field));
                 else
-                    joined += vb::CStr(value);
+                    joined += state.fields.TextOrEmpty(argument.field);
             }
             return joined;
         }
-        if (name == QLatin1String("pagecount")) return QString::number(VP.PageCount());
-        if (name == QLatin1String("time"))
+        case BandedState::Call::PageCount:
+            return QString::number(VP.PageCount());
+        case BandedState::Call::Time:
             return vb::Format(TimeOfDay ? TimeOfDay() : QTime::currentTime(), QStringLiteral("hh:mm:ss"));
-        if (name == QLatin1String("date")) return vb::CStr(Today ? Today() : QDate::currentDate());
-        clsVariable* variable = ReportVariables ? ReportVariables->Find(parts[0]) : nullptr;
-        return variable ? vb::CStr(variable->Value()) : QString();
+        case BandedState::Call::Date:
+            return vb::CStr(Today ? Today() : QDate::currentDate());
+        case BandedState::Call::Variable: {
+            clsVariable* variable = ReportVariables ? ReportVariables->Find(call.variable) : nullptr;
+            return variable ? vb::CStr(variable->Value()) : QString();
+        }
+        }
     } catch (const vb::VbError&) {
-        return {};
     }
+    return {};
 }
 
 QImage frmPrint::GetGridCellPicture(std::int32_t row, std::int32_t col) {

@@ -9,6 +9,7 @@
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/Cursor.h"
 #include "platform/vb/MsgBox.h"
+#include "report/PhaseTimes.h"
 #include "report/Pictures.h"
 #include "report/PublicModule.h"
 
@@ -193,6 +194,7 @@ void PrintFixedFormat(FixedFormat format, flexgrid::FlexGrid& reportGrid, const 
         ReleaseDefaultOnExit<frmPrint> release;
         {
             vb::HourglassGuard hourglass;
+            report::PhaseTimer timer(QStringLiteral("report query"));
             data.Open(FixedFormatQuery(format, gDataTable), gConn.get(), ado::adOpenForwardOnly,
                       ado::adLockReadOnly);
         }

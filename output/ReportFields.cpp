@@ -10,6 +10,8 @@ void ReportFields::SetData(ado::Recordset* data) {
     if (data == m_data) return;
     m_data = data;
     m_index.clear();
+    m_lists.clear();
+    m_cache.clear();
 }
 
 int ReportFields::IndexOf(const QString& name) {
@@ -23,23 +25,61 @@ int ReportFields::IndexOf(const QString& name) {
     return index;
 }
 
+ReportFields::List& ReportFields::ListOf(const QString& fieldList) {
+    if (const auto found = m_lists.find(fieldList); found != m_lists.end()) return found.value();
+    List list;
+    for (QStringView name : QStringTokenizer(fieldList, QLatin1Char(',')))
+        if (!name.isEmpty()) list.indices.push_back(IndexOf(name.toString()));
+    return m_lists.insert(fieldList, std::move(list)).value();
+}
+
+const std::vector<int>& ReportFields::IndicesOf(const QString& fieldList) {
+    return ListOf(fieldList).indices;
+}
+
+ReportFields::Cached& ReportFields::CachedAt(int index) {
+    if (!m_data || index < 0 || index >= m_data->Fields().Count())
+        throw vb::VbError(vb::err::ItemNotFound,
+                          QStringLiteral("Item cannot be found in the collection corresponding to the "
+                                         "requested name or ordinal."));
+    if (m_cache.size() <= std::size_t(index)) m_cache.resize(std::size_t(index) + 1);
+    Cached& cached = m_cache[std::size_t(index)];
+    const long position = m_data->AbsolutePosition();
+    if (cached.position != position || position <= 0) {
+        cached.value = m_data->Fields()[index].Value(); // raises 3021 without a current record
+        cached.hasText = false;
+        cached.position = position;
+    }
+    return cached;
+}
+
 QVariant ReportFields::Value(const QString& name, bool* found) {
     const int index = IndexOf(name);
     if (found) *found = index >= 0;
     if (index < 0 || m_data->Eof() || m_data->Bof()) return {};
     try {
-        return m_data->Fields()[index].Value();
+        return CachedAt(index).value;
     } catch (const vb::VbError&) {
         return {};
     }
 }
 
-QVariant ReportFields::ValueAt(int index) const {
-    if (!m_data || index < 0)
-        throw vb::VbError(vb::err::ItemNotFound,
-                          QStringLiteral("Item cannot be found in the collection corresponding to the "
-                                         "requested name or ordinal."));
-    return m_data->Fields()[index].Value();
+const QVariant& ReportFields::ValueAt(int index) {
+    return CachedAt(index).value;
+}
+
+const QString& ReportFields::TextAt(int index) {
+    Cached& cached = CachedAt(index);
+    if (!cached.hasText) {
+        cached.text = vb::CStr(cached.value);
+        cached.hasText = true;
+    }
+    return cached.text;
+}
+
+QString ReportFields::TextOrEmpty(int index) {
+    if (Eof() || m_data->Bof()) return {};
+    return TextAt(index);
 }
 
 int ReportFields::TypeAt(int index) const {
@@ -56,8 +96,16 @@ bool ReportFields::Eof() const {
 
 QString ReportFields::GroupValue(const QString& fieldList) {
     if (Eof()) return QStringLiteral("<EOF>");
-    QString key;
-    for (QStringView name : QStringTokenizer(fieldList, QLatin1Char(',')))
-        key += vb::CStr(Value(name.toString()));
-    return key;
+    List& list = ListOf(fieldList);
+    const long position = m_data->AbsolutePosition();
+    if (list.position == position && position > 0) return list.key;
+    qsizetype size = 0;
+    for (int index : list.indices)
+        if (index >= 0) size += TextAt(index).size();
+    list.key.clear();
+    list.key.reserve(size);
+    for (int index : list.indices)
+        if (index >= 0) list.key += TextAt(index);
+    list.position = position;
+    return list.key;
 }

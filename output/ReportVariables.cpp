@@ -122,7 +122,7 @@ double clsVariable::FieldNumber(bool& isNull) {
                                                    m_parent->m_fields.ScaleAt(m_fieldIndex));
     }
     if (m_fieldIndex < 0) RaiseMissingField(m_field);
-    const QVariant value = m_parent->m_fields.ValueAt(m_fieldIndex);
+    const QVariant& value = m_parent->m_fields.ValueAt(m_fieldIndex);
     isNull = !value.isValid() || value.isNull();
     if (isNull) return 0;
     if (value.typeId() == QMetaType::QString) {
@@ -170,7 +170,7 @@ void clsVariable::Update() {
     }
     if (m_detailPlan < 0)
         m_detailPlan = m_parent->PlanFor(m_nextLevelCriteria.isEmpty() ? m_field : m_nextLevelCriteria, true);
-    if (!m_parent->PlanKey(m_detailPlan).isEmpty()) ++mCountedRecords;
+    if (!m_parent->DetailBlank(m_detailPlan)) ++mCountedRecords;
 }
 
 // ---- clsVariables --------------------------------------------------------------------------
@@ -252,6 +252,7 @@ int clsVariables::PlanFor(const QString& text, bool detail) {
             const int index = m_fields.IndexOf(name.toString());
             if (index < 0) RaiseMissingField(name.toString());
             plan.fields.push_back(index);
+            plan.exact.push_back(ado::IsExactNumericType(m_fields.TypeAt(index), m_fields.ScaleAt(index)));
         }
     }
     m_plans.push_back(std::move(plan));
@@ -268,17 +269,42 @@ const QString& clsVariables::PlanKey(int index) {
     return plan.key;
 }
 
+bool clsVariables::DetailBlank(int index) {
+    Plan& plan = m_plans[std::size_t(index)];
+    if (m_updating && plan.blankRecord == m_record) return plan.blank;
+    bool blank = true;
+    if (!m_fields.Eof()) {
+        for (std::size_t i = 0; i < plan.fields.size() && blank; ++i) {
+            const int field = plan.fields[i];
+            if (m_suppressZero && plan.exact[i]) {
+                const QVariant& value = m_fields.ValueAt(field);
+                if (value.isValid() && value.toDouble() == 0) continue;
+            }
+            for (QChar c : m_fields.TextAt(field))
+                if (c != QLatin1Char(' ')) {
+                    blank = false;
+                    break;
+                }
+        }
+    }
+    plan.blank = blank;
+    plan.blankRecord = m_record;
+    return blank;
+}
+
 QString clsVariables::MakeKey(const Plan& plan) {
     if (m_fields.Eof() || plan.kind == Plan::Kind::Never) return {};
     if (plan.kind == Plan::Kind::Page) return QString::number(m_printer ? m_printer->PageCount() : 0);
+    // The values of a group's fields: the key the group breaks make of them too.
+    if (!plan.detail) return m_fields.GroupValue(plan.text);
     QString key;
-    for (int index : plan.fields) {
-        const QVariant value = m_fields.ValueAt(index);
-        if (plan.detail && m_suppressZero &&
-            ado::IsExactNumericType(m_fields.TypeAt(index), m_fields.ScaleAt(index)) && value.isValid() &&
-            value.toDouble() == 0)
-            continue;
-        key += vb::CStr(value);
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+        const int index = plan.fields[i];
+        if (plan.detail && m_suppressZero && plan.exact[i]) {
+            const QVariant& value = m_fields.ValueAt(index);
+            if (value.isValid() && value.toDouble() == 0) continue;
+        }
+        key += m_fields.TextAt(index);
     }
     return plan.detail ? vb::Trim(key) : key;
 }

@@ -134,12 +134,17 @@ private:
         bool detail = false;
         enum class Kind : std::uint8_t { Fields, Page, Never } kind = Kind::Fields;
         std::vector<int> fields;
+        std::vector<bool> exact;     // of each field: an exact-numeric type
         std::uint64_t keyRecord = 0; // the record number the key was made for
         QString key;
+        std::uint64_t blankRecord = 0; // the record number `blank` was worked out for
+        bool blank = false;
     };
     int PlanFor(const QString& text, bool detail);
     const QString& PlanKey(int plan);
     QString MakeKey(const Plan& plan);
+    // Whether a detail plan's key is empty, without making it.
+    bool DetailBlank(int plan);
 
     std::vector<std::unique_ptr<clsVariable>> m_items;
     QHash<QString, int> m_keys; // lower-case key -> position

@@ -19,9 +19,11 @@ QStringList PageLines(const printer::PrintDocument& doc, int page) {
     int top = 0;
     for (const printer::PageItem* item : texts) {
         QString text = p.TextOf(*item).toString();
-        text.replace(QLatin1Char('\t'), QLatin1String("\\t"))
-            .replace(QLatin1Char('\r'), QLatin1String("\\r"))
-            .replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        if (text.contains(QLatin1Char('\t')) || text.contains(QLatin1Char('\r')) ||
+            text.contains(QLatin1Char('\n')))
+            text.replace(QLatin1Char('\t'), QLatin1String("\\t"))
+                .replace(QLatin1Char('\r'), QLatin1String("\\r"))
+                .replace(QLatin1Char('\n'), QLatin1String("\\n"));
         if (lines.isEmpty() || item->y != top) {
             lines << text;
             top = item->y;

@@ -28,8 +28,9 @@
 // --pdf FILE to FILE as PDF, else as text on standard output, one line per
 // printed line in page order: the page number, then the line's texts, all
 // tab-separated (tab, CR and LF inside texts as \t, \r and \n). Standard
-// error gets "REPORT pages=N orientation=portrait|landscape"; --time adds the
-// time from the command to the complete document ("TIME report document")
+// error gets "REPORT pages=N orientation=portrait|landscape texts=T" (T: the
+// texts printed, cell by cell); --time adds the time from the command to the
+// complete document ("TIME report document"), the report query's share of it
 // and, with --pdf, the file's. The exit code is 1 when no report was built.
 
 #include "frame/MDIForm1.h"
@@ -180,9 +181,19 @@ public:
             built = true;
             const auto complete = std::chrono::steady_clock::now();
             const printer::PrintDocument& doc = preview->VP;
-            std::fprintf(stderr, "REPORT pages=%d orientation=%s\n", doc.PageCount(),
-                         doc.GetOrientation() == printer::Orientation::Landscape ? "landscape" : "portrait");
-            if (timed) std::fprintf(stderr, "TIME report document %.1f ms\n", Milliseconds(complete - start));
+            long texts = 0;
+            for (int page = 1; page <= doc.PageCount(); ++page)
+                for (const printer::PageItem& item : doc.GetPage(page).items)
+                    texts += item.kind == printer::ItemKind::Text;
+            std::fprintf(stderr, "REPORT pages=%d orientation=%s texts=%ld\n", doc.PageCount(),
+                         doc.GetOrientation() == printer::Orientation::Landscape ? "landscape" : "portrait",
+                         texts);
+            if (timed) {
+                std::fprintf(stderr, "TIME report document %.1f ms\n", Milliseconds(complete - start));
+                std::fprintf(stderr, "TIME report query %.1f ms\n",
+                             double(report::PhaseTimes::Elapsed(QStringLiteral("report query")).count()) /
+                                 1e6);
+            }
             if (!pdfPath.isEmpty()) {
                 printer::WritePdf(doc, pdfPath);
                 if (timed)

@@ -202,6 +202,14 @@ frmPrint::BandedState& frmPrint::Banded() {
     return *m_banded;
 }
 
+ReportFields& frmPrint::Fields() {
+    BandedState& state = Banded();
+    // The variables read the same records: one reader, so that a record's
+    // fields and group keys are read once for both.
+    if (ReportVariables && ReportVariables->Data() == Data) return ReportVariables->Fields();
+    return state.fields;
+}
+
 // ---- The load ------------------------------------------------------------------------------
 
 void frmPrint::LoadBandedReport() {
@@ -310,11 +318,11 @@ void frmPrint::PrepareVariables() {
 // ---- Records and group breaks ----------------------------------------------------------------
 
 QVariant frmPrint::GetFieldValue(const QString& name) {
-    return Banded().fields.Value(name);
+    return Fields().Value(name);
 }
 
 QString frmPrint::GetGroupValue(const QString& fieldList) {
-    return Banded().fields.GroupValue(fieldList);
+    return Fields().GroupValue(fieldList);
 }
 
 void frmPrint::ProcessGroupBreaks(const QString& kind) {
@@ -451,7 +459,7 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
             break;
         case ItemKind::Field: {
             // The field's value as GetFieldValue reads it, its text kept with the record's.
-            ReportFields& fields = state.fields;
+            ReportFields& fields = Fields();
             if (line.fields[i] == -2) line.fields[i] = fields.IndexOf(item.Text);
             const bool current = line.fields[i] >= 0 && !fields.Eof() && !Data->Bof();
             const QVariant value = current ? fields.ValueAt(line.fields[i]) : QVariant();
@@ -553,9 +561,9 @@ QString frmPrint::EvaluateFunction(const QString& text) {
                 if (argument.field < 0)
                     joined += argument.text;
                 else if (argument.trimmed)
-                    joined += vb::Trim(state.fields.TextOrEmpty(argument.field));
+                    joined += vb::Trim(Fields().TextOrEmpty(argument.field));
                 else
-                    joined += state.fields.TextOrEmpty(argument.field);
+                    joined += Fields().TextOrEmpty(argument.field);
             }
             return joined;
         }

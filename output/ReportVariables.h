@@ -113,6 +113,8 @@ public:
     void SetVSPrn(const printer::PrintDocument* printer) { m_printer = printer; }
     bool SupperssZero() const { return m_suppressZero; }
     void SetSupperssZero(bool on) { m_suppressZero = on; }
+    // The reader of the record set's current record, for whoever reads the same records.
+    ReportFields& Fields() { return m_fields; }
 
     // Takes in the current record: each variable in creation order is reset
     // when its reset key changed, updated, and keeps the key.

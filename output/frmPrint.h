@@ -258,6 +258,8 @@ private:
     struct BandedState;
     void LoadBandedReport();
     BandedState& Banded();
+    // The reader of Data's current record.
+    ReportFields& Fields();
     struct ParsedLine;
     void RenderParsedLine(const ParsedLine& line, bool measure, bool noCheck, double& height, double& width,
                           bool& printed);

@@ -90,10 +90,6 @@ QString FormatFieldValue(const QVariant& value, const QString& text, const QStri
     }
 }
 
-bool ReadNumber(const QString& text, double& number) {
-    return vb::TryParseNumber(text, number);
-}
-
 } // namespace
 
 struct frmPrint::ParsedLine {
@@ -462,12 +458,13 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
             ReportFields& fields = Fields();
             if (line.fields[i] == -2) line.fields[i] = fields.IndexOf(item.Text);
             const bool current = line.fields[i] >= 0 && !fields.Eof() && !Data->Bof();
-            const QVariant value = current ? fields.ValueAt(line.fields[i]) : QVariant();
+            const QVariant fieldValue = current ? fields.ValueAt(line.fields[i]) : QVariant();
             text = current ? fields.TextAt(line.fields[i]) : QString();
             const bool cut = item.MaxChars >= 1 && text.size() > item.MaxChars;
             if (cut) text.truncate(item.MaxChars);
             if (!item.Format.isEmpty())
-                text = cut ? FormatCellText(text, item.Format) : FormatFieldValue(value, text, item.Format);
+                text =
+                    cut ? FormatCellText(text, item.Format) : FormatFieldValue(fieldValue, text, item.Format);
             break;
         }
         case ItemKind::Function:
@@ -485,11 +482,11 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
                 printer::Pen pen = remembered;
                 const QStringList parts = item.Format.split(QLatin1Char(','));
                 double number = 0;
-                if (parts.size() > 0 && ReadNumber(parts[0], number))
+                if (parts.size() > 0 && vb::TryParseNumber(parts[0], number))
                     pen.color = std::uint32_t(vb::CLng(number));
-                if (parts.size() > 1 && ReadNumber(parts[1], number))
+                if (parts.size() > 1 && vb::TryParseNumber(parts[1], number))
                     pen.style = vb::CLng(number) == 2 ? printer::PenStyle::Dot : printer::PenStyle::Solid;
-                if (parts.size() > 2 && ReadNumber(parts[2], number)) pen.width = number;
+                if (parts.size() > 2 && vb::TryParseNumber(parts[2], number)) pen.width = number;
                 VP.SetPen(pen);
                 const double x = VP.CurrentX(), y = VP.CurrentY();
                 if (item.Align == 2)

@@ -283,6 +283,7 @@ TEST_F(BandedReport, RulesAndPictures) {
                                 "lin;v;;500;;3\r\n"
                                 "lin;d;400;300;;5\r\n"
                                 "lin;n;400;300;;4\r\n"
+                                "lin;s;800;;;2;;;;;;;16711680,1\r\n"
                                 "img;5,5|img;0,1|lbl;after");
     load();
     const auto pictures = ItemsOf(p.VP, 1, printer::ItemKind::Picture);
@@ -296,12 +297,14 @@ TEST_F(BandedReport, RulesAndPictures) {
     EXPECT_EQ(name->font.size, 14);
 
     const auto rules = ItemsOf(p.VP, 1, printer::ItemKind::Line);
-    ASSERT_EQ(rules.size(), 3u); // alignment 4 draws nothing
+    ASSERT_EQ(rules.size(), 4u); // alignment 4 draws nothing
     EXPECT_EQ(printtest::BoxOf(rules[0]), (printer::RectTwips{0, 1440, 3000, 1440}));
     EXPECT_EQ(p.VP.PenAt(rules[0].style), (printer::Pen{255, 30, printer::PenStyle::Dot}));
     EXPECT_EQ(printtest::BoxOf(rules[1]), (printer::RectTwips{0, 1620, 0, 2120}));
     EXPECT_EQ(p.VP.PenAt(rules[1].style), (printer::Pen{0, 0, printer::PenStyle::Solid}));
     EXPECT_EQ(printtest::BoxOf(rules[2]), (printer::RectTwips{0, 2120, 400, 2420}));
+    // Only pen style 2 means something (dots): any other style draws solid.
+    EXPECT_EQ(p.VP.PenAt(rules[3].style), (printer::Pen{16711680, 0, printer::PenStyle::Solid}));
     const printtest::PrintedText* after = printtest::Find(texts, QStringLiteral("after"));
     ASSERT_NE(after, nullptr);
     EXPECT_EQ(after->box.left, 0);

@@ -23,18 +23,10 @@
 // exit code is then 1 and no file is written.
 //
 // An argument that names a fixed-format report (".../ADS.DBF,1", ",2", ",3")
-// runs that report as the command line does, and its preview's document (built
-// as the preview window builds it, with the program's fonts) is printed: with
-// --pdf FILE to FILE as PDF, else as text on standard output, one line per
-// printed line in page order: the page number, then the line's texts, all
-// tab-separated (tab, CR and LF inside texts as \t, \r and \n). Standard
-// error gets "REPORT pages=N orientation=portrait|landscape texts=T" (T: the
-// texts printed, cell by cell); --time adds the time from the command to the
-// complete document ("TIME report document"), the report query's share of it
-// and, with --pdf, the file's. The exit code is 1 when no report was built.
+// runs that report as the command line does and prints its preview's
+// document, with --pdf FILE to FILE, else as text lines (ProbeReports.h).
 
 #include "frame/MDIForm1.h"
-#include "frame/OpenArgument.h"
 #include "frame/frmMain.h"
 #include "output/frmPrint.h"
 #include "platform/flexgrid/FlexGrid.h"
@@ -43,8 +35,8 @@
 #include "report/Forms.h"
 #include "report/PhaseTimes.h"
 #include "report/PublicModule.h"
-#include "tools/probe/DocumentText.h"
 #include "tools/probe/GridDump.h"
+#include "tools/probe/ProbeReports.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -147,103 +139,19 @@ bool WantsPdf(int argc, char** argv) {
     return false;
 }
 
-// Whether the argument text names a fixed-format report, as the open command reads it.
-bool NamesFixedFormat(const QString& argument) {
-    const OpenArgument arg = ParseOpenArgument(QString(argument).remove(QLatin1Char('"')));
-    if (arg.kind == OpenArgument::Kind::Access) return FixedFormatNumber(arg.element(2)) != 0;
-    if (arg.kind == OpenArgument::Kind::DataTable) return FixedFormatNumber(arg.element(1)) != 0;
-    return false;
-}
-
-// The argument text of the command line, before the application reads it.
-QString ArgumentText(int argc, char** argv) {
-    QStringList parts;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--pdf") == 0) {
-            ++i;
-            continue;
-        }
-        if (std::strncmp(argv[i], "--", 2) != 0) parts << QString::fromLocal8Bit(argv[i]);
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
-// Catches the preview of a fixed-format report when it is shown and prints its document.
-class ReportCapture : public NullWindowHost {
-public:
-    QString pdfPath;
-    bool timed = false;
-    std::chrono::steady_clock::time_point start;
-    bool built = false;
-
-    void ShowModal(Dialog& dialog) override {
-        if (auto* preview = qobject_cast<frmPrint*>(&dialog)) {
-            built = true;
-            const auto complete = std::chrono::steady_clock::now();
-            const printer::PrintDocument& doc = preview->VP;
-            long texts = 0;
-            for (int page = 1; page <= doc.PageCount(); ++page)
-                for (const printer::PageItem& item : doc.GetPage(page).items)
-                    texts += item.kind == printer::ItemKind::Text;
-            std::fprintf(stderr, "REPORT pages=%d orientation=%s texts=%ld\n", doc.PageCount(),
-                         doc.GetOrientation() == printer::Orientation::Landscape ? "landscape" : "portrait",
-                         texts);
-            if (timed) {
-                std::fprintf(stderr, "TIME report document %.1f ms\n", Milliseconds(complete - start));
-                std::fprintf(stderr, "TIME report query %.1f ms\n",
-                             double(report::PhaseTimes::Elapsed(QStringLiteral("report query")).count()) /
-                                 1e6);
-            }
-            if (!pdfPath.isEmpty()) {
-                printer::WritePdf(doc, pdfPath);
-                if (timed)
-                    std::fprintf(stderr, "TIME report pdf %.1f ms\n",
-                                 Milliseconds(std::chrono::steady_clock::now() - complete));
-            } else {
-                for (int page = 1; page <= doc.PageCount(); ++page)
-                    for (const QString& line : documenttext::PageLines(doc, page))
-                        std::fputs((QString::number(page) + QLatin1Char('\t') + line + QLatin1Char('\n'))
-                                       .toUtf8()
-                                       .constData(),
-                                   stdout);
-                std::fflush(stdout);
-            }
-        }
-        NullWindowHost::ShowModal(dialog);
-    }
-};
-
-// The fixed-format report the argument names, as the command line runs it.
-int RunFixedFormat(frmMain& report, const QString& argument, const QString& pdfPath, bool timed) {
-    ReportCapture capture;
-    capture.pdfPath = pdfPath;
-    capture.timed = timed;
-    SetWindowHost(&capture);
-    capture.start = std::chrono::steady_clock::now();
-    try {
-        QString text = argument;
-        report.OpenCorvex(text);
-    } catch (const ProgramEnded&) {
-    } catch (const vb::VbError& e) {
-        vb::MsgBox(e.Description, vb::vbCritical);
-    }
-    SetWindowHost(nullptr);
-    ReleaseSharedObjects();
-    return capture.built ? 0 : 1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     // The preview measures and draws with the program's fonts: that needs a
     // GUI application, on the offscreen platform when there is no display.
-    const bool fixedFormat = NamesFixedFormat(ArgumentText(argc, argv));
-    const bool pdf = WantsPdf(argc, argv) || fixedFormat;
-    if (pdf && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+    const bool pdf = WantsPdf(argc, argv);
+    const bool fixedFormat = probe::NamesFixedFormat(argc, argv);
+    const bool gui = pdf || fixedFormat;
+    if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app =
-        pdf ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        gui ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
     QStringList parts;
     bool timed = false;
     QString pdfPath;
@@ -261,7 +169,7 @@ int main(int argc, char** argv) {
                  !ParseFilter(arg, QStringLiteral("--filter-others="), true, filters))
             parts << arg;
     }
-    if (WantsPdf(argc, argv) && pdfPath.isEmpty()) {
+    if (pdf && pdfPath.isEmpty()) {
         std::fprintf(stderr, "tallyon-probe: --pdf needs a file name\n");
         return 2;
     }
@@ -276,7 +184,7 @@ int main(int argc, char** argv) {
     CreateSharedObjects();
     frmMain& report = frmMain::Default();
     report.CommandLine = argument;
-    if (fixedFormat) return RunFixedFormat(report, argument, pdfPath, timed);
+    if (fixedFormat) return probe::RunFixedFormat(report, argument, pdfPath, timed);
 
     int exitCode = 0;
     const auto start = std::chrono::steady_clock::now();

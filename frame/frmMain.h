@@ -101,10 +101,11 @@ public:
     // a fresh preview window, shown modally; nothing while no report is open or
     // the grid has no data rows.
     void PrintPreviewGrid();
-    // The exports and the fixed-format reports: this build has no window for
-    // them, and each does nothing.
+    // The exports, the fixed-format reports and the charts hand their work to
+    // output/ and charts/.
     void ExportToExcel();
     void ExportToText();
+    // The fixed-format reports of the open data table in a fresh preview window (output/FixedFormats.h).
     void PrintFixedFormat1();
     void PrintProgramLog();
     void PrintFixedFormat3();

@@ -1,8 +1,7 @@
 // The report window's output and chart commands, which the toolbar and the
 // open argument reach: print preview, exports, fixed-format reports, charts.
-// The exports and the print preview hand their work to output/, the charts
-// to charts/; the fixed-format reports have no window in this build, and
-// each does nothing.
+// The print preview, the exports and the fixed-format reports hand their work
+// to output/, the charts to charts/.
 
 #include "frame/frmMain.h"
 #include "output/ExcelExport.h"
@@ -11,6 +10,7 @@
 #include "charts/frmGraph.h"
 #include "frame/MDIForm1.h"
 #include "output/ExcelExport.h"
+#include "output/FixedFormats.h"
 #include "output/ReportCriteria.h"
 #include "output/ReportedEvent.h"
 #include "output/TextExport.h"
@@ -68,9 +68,15 @@ void frmMain::ExportToExcel() {
 void frmMain::ExportToText() {
     output::ExportToText(*this, Caption);
 }
-void frmMain::PrintFixedFormat1() {}
-void frmMain::PrintProgramLog() {}
-void frmMain::PrintFixedFormat3() {}
+void frmMain::PrintFixedFormat1() {
+    PrintFixedFormat(FixedFormat::Format1, VSFlexGrid1, mLayoutCaption);
+}
+void frmMain::PrintProgramLog() {
+    PrintFixedFormat(FixedFormat::ProgramLog, VSFlexGrid1, mLayoutCaption);
+}
+void frmMain::PrintFixedFormat3() {
+    PrintFixedFormat(FixedFormat::Format3, VSFlexGrid1, mLayoutCaption);
+}
 void frmMain::ShowGraph(const QString& kind) {
     MDIForm1& main = MDIForm1::Default();
     charts::GraphRequest request;

@@ -98,9 +98,11 @@ void SetUpGridPreview(frmPrint& preview, flexgrid::FlexGrid& grid, const QString
 
 void frmPrint::Form_Load() {
     SetupPage(0);
-    // Only the grid print is built here: the footer placeholder makes the
-    // document draw a footer on every page, whose text VP_BeforeFooter makes.
+    // A chart print's document is built before the load.
+    if (PreviewMode() == Mode::Report) return LoadBandedReport();
     if (PreviewMode() != Mode::Grid) return;
+    // The footer placeholder makes the document draw a footer on every page,
+    // whose text VP_BeforeFooter makes.
     VP.SetHeaderText(g_surroundings ? g_surroundings->ReportCaption() : QString());
     VP.SetFooterText(QStringLiteral("X"));
     InitTitleDialogs();
@@ -124,6 +126,8 @@ void frmPrint::Form_Resize() {
 }
 
 void frmPrint::Form_Unload() {
+    GroupFormats.reset();
+    ReportVariables.reset();
     Data = nullptr;
     ReportGrid = nullptr;
     vb::RestoreCursor();

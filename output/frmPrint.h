@@ -8,13 +8,18 @@
 // (output/ui) shows VP, hands the user's keys and clicks to the events here
 // and follows the signals below.
 
+#include "output/GroupBreaks.h"
+#include "output/ReportVariables.h"
 #include "output/TitleRecord.h"
 #include "platform/printer/PrintDocument.h"
 #include "report/WindowHost.h"
 
 #include <QDate>
+#include <QImage>
 #include <QRect>
 #include <QString>
+#include <QTime>
+#include <QVariant>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -122,9 +127,9 @@ public:
     const std::map<std::int32_t, printer::RectTwips>& Overlays() const { return m_overlays; }
 
     // --- window events ---
-    // Sets the page up in portrait and, in grid mode, builds the grid print (no
-    // handler of its own: a failure before the grid print's own handler goes
-    // to the caller).
+    // Sets the page up in portrait and builds the banded report of Data or,
+    // in grid mode, the grid print (no handler of its own: a failure of the
+    // report, or before the grid print's own handler, goes to the caller).
     void Form_Load() override;
     // Takes the report window's place and caption; errors are ignored.
     void Form_Resize();
@@ -182,6 +187,40 @@ public:
     void DrawRule(int penStyle, double width);
     void DrawColumnRules();
 
+    // --- the banded report (BandedReport.cpp) ---
+    // Made by the load when Data is given, released by the unload.
+    std::unique_ptr<GroupFormatList> GroupFormats;
+    std::unique_ptr<clsVariables> ReportVariables;
+    // The clock of the report's "time" function (Today gives its "date").
+    std::function<QTime()> TimeOfDay = [] { return QTime::currentTime(); };
+    // The group entries of GroupCriteria, innermost level first.
+    void BuildGroupFormats();
+    // Turns the aggregate calls of every section but the detail into variables.
+    void PrepareVariables();
+    void AddDetailCountVariable(clsGroupFmt& group);
+    QString ExtractAggregates(const QString& section, const QString& resetKey, const QString& detailList,
+                              const QString& prefix);
+    // The fields of the detail section's "txt" items, ","-separated.
+    QString GetDetailFieldList();
+    // A level's (0-based) section of GHFormat ("H") or GFFormat; "" when it has none.
+    QString GetGroupSectionFormat(int index, const QString& which) const;
+    // The whole report into VP: landscape when the page header is wider than the page.
+    void RenderReport();
+    // Prints (measure: only measures) a section's lines; returns the widest
+    // line's width and the lines' height; noCheck: no page overflow test;
+    // pageBreak: page footer, new page and page header after it while records remain.
+    void RenderSection(const QString& section, bool measure, bool noCheck, bool pageBreak, double& height,
+                       double& width);
+    void RenderLine(const QString& line, bool measure, bool noCheck, double& height, double& width);
+    // The value of a "fun" item's text; "" when it fails.
+    QString EvaluateFunction(const QString& text);
+    // The picture held as a cell's data of ReportGrid; null when it holds none.
+    QImage GetGridCellPicture(std::int32_t row, std::int32_t col);
+    void ProcessGroupBreaks(const QString& kind);
+    QString GetGroupValue(const QString& fieldList);
+    // A field of Data's current record ("*" ignored); invalid when there is none.
+    QVariant GetFieldValue(const QString& name);
+
 signals:
     // VP holds a new document.
     void documentChanged();
@@ -222,6 +261,18 @@ private:
     std::vector<QString> m_rowLabels; // the label cell of each data row, by row - FixedRows
     bool m_inLabelPass = false;
     printer::Table m_table;
+
+    // The banded report's state: its field lookups and parsed sections (BandedReport.cpp).
+    struct BandedState;
+    void LoadBandedReport();
+    BandedState& Banded();
+    // The reader of Data's current record.
+    ReportFields& Fields();
+    struct ParsedLine;
+    void RenderParsedLine(const ParsedLine& line, bool measure, bool noCheck, double& height, double& width,
+                          bool& printed);
+    void BreakReportPage();
+    std::shared_ptr<BandedState> m_banded;
 };
 
 // Hands a report grid and its criteria to a preview as the grid preview

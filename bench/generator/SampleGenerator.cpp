@@ -604,6 +604,22 @@ void WriteProgLogFolder(const QString& folder, const Options& options) {
             }
         }
     }
+    table.reset();
+
+    // A cross-tab of the log, so that the report opens from the open dialog and
+    // the toolbar's programme log runs on it: stations with their programmes
+    // down, the kind of advertising across, seconds and dollars. The title goes
+    // with the row that comes first by caption.
+    WriteLayout(
+        folder + QStringLiteral("/Programme_Log.STR"),
+        {
+            {"ADTP", "Ad Type", "C", 10, 0, "C", 1, true, false, 0, "Advertising by Station and Programme"},
+            {"MEDIA_NAME", "Station", "C", 30, 0, "R", 1, true, false, 0, ""},
+            {"PROG_NAME", "Programme", "C", 30, 0, "R", 2, false, false, 0, ""},
+            {"REEL_DURN", "Seconds", "N", 5, 0, "", 1, false, false, 0, ""},
+            {"PRICEDOLL", "USD", "N", 10, 2, "", 2, true, false, 0, ""},
+        },
+        options);
 }
 
 void WriteReportFolders(const QString& folder, const Options& options) {

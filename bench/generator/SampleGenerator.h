@@ -43,7 +43,7 @@ void WriteLayout(const QString& path, const std::vector<LayoutRow>& rows, const 
 // <folder>/ADS.DBF, the layouts Media_Spend.STR and Ad_Details.DTR with their
 // .FPT memo files, and <folder>/clips/. Throws VbError.
 void WriteAdsFolder(const QString& folder, const Options& options);
-// <folder>/PROGLOG.DBF. Throws VbError.
+// <folder>/PROGLOG.DBF and its cross-tab layout Programme_Log.STR (+ .FPT). Throws VbError.
 void WriteProgLogFolder(const QString& folder, const Options& options);
 // Both, as <folder>/ads and <folder>/proglog.
 void WriteReportFolders(const QString& folder, const Options& options);

@@ -26,6 +26,12 @@ constexpr bool IsRealType(int type) {
 constexpr bool IsNumericType(int type) {
     return IsIntegerType(type) || IsRealType(type);
 }
+// Decimal numbers as the data source keeps them exactly: dBase N (and the
+// FoxPro dialect's computed numbers), dBase F with decimals, Access Currency
+// and Decimal. Integers and Access Single and Double are not.
+constexpr bool IsExactNumericType(int type, int numericScale) {
+    return type == adNumeric || type == adCurrency || (type == adDouble && numericScale > 0);
+}
 // Dates, with or without a time of day, and times.
 constexpr bool IsDateType(int type) {
     return type == adDBDate || type == adDate || type == adDBTimeStamp || type == adDBTime;

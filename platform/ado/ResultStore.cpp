@@ -30,6 +30,20 @@ QString numberText(double d) {
     return vb::CStr(d);
 }
 
+// The "yyyy-mm-dd" a date column holds, read without the general date
+// parser (a report reads dates of a million records); invalid for any other text.
+QDate isoDate(QByteArrayView b) {
+    if (b.size() < 10 || b[4] != '-' || b[7] != '-') return {};
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            if (b[i] < '0' || b[i] > '9') return {};
+            parts[p] = parts[p] * 10 + (b[i] - '0');
+        }
+    return QDate(parts[0], parts[1], parts[2]);
+}
+
 [[noreturn]] void doesNotFit(const ResultStore::Column& column, const QVariant& value, const QString& why) {
     throw vb::VbError(err::WrongValueType, QStringLiteral("The value '%1' does not fit the field '%2': %3.")
                                                .arg(value.toString(), column.name, why));
@@ -363,11 +377,12 @@ QVariant ResultStore::value(int row, int col) const {
     case Kind::Text: {
         const QByteArrayView b = bytes(cell);
         if (IsBinaryType(type)) return b.toByteArray();
-        const QString text = QString::fromUtf8(b);
         if (type == adDBDate) {
-            const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (d.isValid()) return d;
-        } else if (IsDateType(type)) {
+            const QDate d = isoDate(b);
+            return d.isValid() ? QVariant(d) : QVariant(QString::fromUtf8(b));
+        }
+        const QString text = QString::fromUtf8(b);
+        if (IsDateType(type)) {
             QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (!dt.isValid() && text.size() == 10)
                 dt = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));

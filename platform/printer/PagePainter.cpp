@@ -8,11 +8,19 @@
 
 namespace printer {
 
+namespace {
+// Twips: half a point.
+constexpr double kThinPatternedPenWidth = 10;
+} // namespace
+
 QPen QtPenFor(const Pen& pen) {
     static constexpr Qt::PenStyle kStyles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
                                                Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
     QPen qpen(winui::ToQColor(pen.color));
-    qpen.setWidthF(pen.width);
+    // Dots and dashes are measured in pen widths: the thinnest pen of a fine
+    // device (a PDF file) would draw them so close that the line reads solid.
+    const bool patterned = pen.style != PenStyle::Solid && pen.style != PenStyle::Transparent;
+    qpen.setWidthF(pen.width <= 0 && patterned ? kThinPatternedPenWidth : pen.width);
     qpen.setStyle(kStyles[std::size_t(pen.style)]);
     qpen.setCapStyle(Qt::FlatCap);
     return qpen;
@@ -46,9 +54,15 @@ void PaintPage(QPainter& painter, const PrintDocument& doc, int pageNumber) {
             }
             painter.setFont(fontFor(item.style));
             painter.setPen(winui::ToQColor(item.color));
-            for (const auto& line : lines)
+            // A text too high for its box shows the lines that lie in it (the
+            // first at least): the others would show as slivers at its edge.
+            const double lineHeight = doc.Metrics().LineHeight(doc.FontAt(item.style));
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                const auto& line = lines[i];
+                if (clip && i > 0 && line.top + lineHeight > box.bottom() + kFitSlack) break;
                 painter.drawText(QPointF(line.left, line.top + ascent),
                                  QString::fromRawData(line.text.data(), line.text.size()));
+            }
             if (clip) painter.restore();
             break;
         }

@@ -53,8 +53,9 @@ TEST_F(OpenReport, ArgumentForms) {
         {dir + "/b.dtr", "b.dtr", true, true},             // a layout names itself
         {dir + "/B.DTR", "b.dtr", true, true},
         {dir + "/C.str", "C.str", false, true},
-        {dir + "/ADS.DBF,1", "", false, false}, // a fixed-format report runs instead
-        {dir + "/b.dtr,4", "", true, false},    // an unknown report number runs nothing
+        // a fixed-format report runs instead (and fails on this table, which lacks its fields)
+        {dir + "/ADS.DBF,1", "", false, false},
+        {dir + "/b.dtr,4", "", true, false}, // an unknown report number runs nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
@@ -62,7 +63,13 @@ TEST_F(OpenReport, ArgumentForms) {
         bool ended = false;
         EXPECT_EQ(open(c.argument, &ended), c.result);
         EXPECT_FALSE(ended);
-        EXPECT_TRUE(recorder->empty()) << recorder->prompts().join('|').toStdString();
+        if (c.argument.endsWith(QLatin1String(",1"))) {
+            ASSERT_EQ(recorder->prompts().size(), 1);
+            EXPECT_TRUE(recorder->prompts()[0].startsWith(QLatin1String("Error ")))
+                << recorder->prompts()[0].toStdString();
+        } else {
+            EXPECT_TRUE(recorder->empty()) << recorder->prompts().join('|').toStdString();
+        }
         EXPECT_EQ(gDbKind, QStringLiteral("FoxPro"));
         EXPECT_EQ(gIsDtr, c.isDtr);
         EXPECT_EQ(IsReportOpen(), c.result);

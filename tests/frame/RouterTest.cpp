@@ -40,12 +40,20 @@ TEST_F(Router, WithoutAReportTheGuardedCommandsDoNothing) {
     for (const char* key : {"criteria", "layout", "changeLayout", "export", "export2", "save", "saveas",
                             "preview", "report", "fmt", "sep10", "", "Criteria", "nosuch"})
         click(key);
-    menu("fmt1");
-    menu("fmt2");
     menu("fmt3");
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
     EXPECT_TRUE(host.shown.empty());
     EXPECT_TRUE(host.openRequests.empty());
+    EXPECT_FALSE(ProgramHasEnded());
+}
+
+// Without a data table the fixed formats say so instead of running a query on no table.
+TEST_F(Router, WithoutAReportTheFixedFormatsRefuse) {
+    menu("fmt1");
+    menu("fmt2");
+    EXPECT_EQ(prompts(),
+              QStringList(2, QStringLiteral("Open a report before printing a fixed-format report.")));
+    EXPECT_TRUE(host.shown.empty());
     EXPECT_FALSE(ProgramHasEnded());
 }
 

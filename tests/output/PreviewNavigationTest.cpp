@@ -149,7 +149,9 @@ TEST_F(Navigation, EscapeClearsTheFrameOfTheShownPageOnly) {
 
 TEST_F(Navigation, TheTitleCommandIsOfferedInGridPrintsOnly) {
     auto grid = ThreePages();
-    ado::Recordset records;
+    ado::Recordset records; // no records: the banded report is its one page of headers and footers
+    records.Fields().Append(QStringLiteral("MEDIA"), ado::adChar, 10);
+    records.Open();
     const struct {
         const char* mode;
         bool banded, chart, offered;
@@ -172,8 +174,8 @@ TEST_F(Navigation, TheTitleCommandIsOfferedInGridPrintsOnly) {
         EXPECT_EQ(p.mnuSep1.Visible, c.offered) << c.mode;
         key(kKeyT, kCtrl);
         EXPECT_EQ(host.shown.size(), c.offered ? 1u : 0u) << c.mode;
-        // Only the grid print is built at load.
-        EXPECT_EQ(p.VP.PageCount(), c.banded || c.chart ? 0 : 3) << c.mode;
+        // A chart print is built before the load, by the chart window.
+        EXPECT_EQ(p.VP.PageCount(), c.chart ? 0 : c.banded ? 1 : 3) << c.mode;
     }
 }
 

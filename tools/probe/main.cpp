@@ -34,6 +34,9 @@
 // captions, then one line per series, its name and its values. The 3D kinds
 // need a display (xvfb-run); the 2D kinds draw offscreen without one. The exit
 // code is 1 when no file was written.
+// An argument that names a fixed-format report (".../ADS.DBF,1", ",2", ",3")
+// runs that report as the command line does and prints its preview's
+// document, with --pdf FILE to FILE, else as text lines (ProbeReports.h).
 
 #include "designer/FilterCriteria.h"
 #include "frame/MDIForm1.h"
@@ -48,6 +51,7 @@
 #include "tools/probe/ChartProbe.h"
 #include "tools/probe/GridDump.h"
 #include "tools/probe/ProbeExports.h"
+#include "tools/probe/ProbeReports.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -189,7 +193,8 @@ int main(int argc, char** argv) {
     // draws in its window: both need a GUI application, on the offscreen
     // platform when there is no display.
     const bool pdf = WantsPdf(argc, argv);
-    const bool gui = pdf || !chart.kind.isEmpty();
+    const bool fixedFormat = probe::NamesFixedFormat(argc, argv);
+    const bool gui = pdf || fixedFormat || !chart.kind.isEmpty();
     if (gui && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && noDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app =
@@ -230,6 +235,7 @@ int main(int argc, char** argv) {
     CreateSharedObjects();
     frmMain& report = frmMain::Default();
     report.CommandLine = argument;
+    if (fixedFormat) return probe::RunFixedFormat(report, argument, pdfPath, timed);
 
     int exitCode = 0;
     const auto start = std::chrono::steady_clock::now();

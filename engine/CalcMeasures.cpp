@@ -133,6 +133,12 @@ float EvaluateCalcVariable(int fieldPos, const FieldInfo& variable, QString& typ
     return ToSingle(vb::RoundHalfAway(value, MaskDecimals(variable.Layout)));
 }
 
+QString RatioExpression(const FieldInfo& variable) {
+    if (variable.Title.isEmpty()) return {};
+    const QStringList lines = variable.Title.split(QStringLiteral("\r\n"));
+    return lines.size() >= 2 && CalcType(lines[0]) == QLatin1String("P") ? lines[1] : QString();
+}
+
 float EvaluateRatioFormula(const QString& expression, int col, int pos,
                            const std::function<int(int)>& widthOf, const LevelByName& levelOf,
                            const std::function<double(int)>& valueAt) {
@@ -147,6 +153,8 @@ float EvaluateRatioFormula(const QString& expression, int col, int pos,
             QStringLiteral("The ratio expression \"%1\" has no factor after its divisor").arg(expression));
     const QString a = vb::Trim(parts[0]);
     const QString b = vb::Trim(parts[1].left(star));
+    double factor = 100;
+    if (!ReadDecimal(parts[1].mid(star + 1), factor)) factor = 100;
 
     auto columnOf = [&](const QString& name) {
         int level = levelOf(name);
@@ -172,7 +180,7 @@ float EvaluateRatioFormula(const QString& expression, int col, int pos,
         if (va == 0) vb::Raise(vb::err::Overflow);
         vb::Raise(vb::err::DivisionByZero);
     }
-    double result = va / vb_ * 100.0;
+    double result = va / vb_ * factor;
     if (std::fabs(result) > double(std::numeric_limits<float>::max())) vb::Raise(vb::err::Overflow);
     return float(result);
 }

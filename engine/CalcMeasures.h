@@ -3,7 +3,7 @@
 // arithmetic expression over numbers and other variables' names, and the ratio
 // measures (type "P") recomputed on subtotal rows from their operands' subtotals.
 
-#include "frame/PublicModule.h"
+#include "report/PublicModule.h"
 
 #include <QString>
 #include <QVariant>
@@ -32,8 +32,13 @@ using LevelByName = std::function<int(const QString& name)>;
 float EvaluateCalcVariable(int fieldPos, const FieldInfo& variable, QString& typ, const PivotField& field,
                            const LevelByName& levelOf);
 
-// A ratio expression "A / B * factor" recomputed on a row as A / B x 100 from the
-// operands' cells. col is the ratio column, pos the ratio variable's Level;
+// The expression line of a ratio variable (type "P"); "" for any other variable.
+QString RatioExpression(const FieldInfo& variable);
+
+// A ratio expression "A / B * factor" recomputed on a row as A / B x factor from
+// the operands' cells, so that a row of sums gives the ratio of its sums on the
+// scale of the data rows (a factor that is no number counts as 100, a
+// percentage). col is the ratio column, pos the ratio variable's Level;
 // widthOf(i) is the column width of displayed variable i (2 with a percent column);
 // valueAt(col) the cell's numeric reading. Raises for a zero divisor (division by
 // zero, or overflow when A is 0 too), a malformed expression or an unknown operand.

@@ -1,10 +1,7 @@
 #include "engine/ClipPicture.h"
 
-#include "frame/Pictures.h"
-#include "frame/frmMain.h"
-
-#include <QGuiApplication>
-#include <QScreen>
+#include "platform/winui/Twips.h"
+#include "report/Pictures.h"
 
 namespace engine {
 
@@ -14,11 +11,8 @@ const QImage& ClipPicture() {
 }
 
 double ClipPictureWidthTwips() {
-    double dpi = 96;
-    if (qGuiApp && QGuiApplication::primaryScreen())
-        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchX();
-    const int pixels = ClipPicture().isNull() ? frmMain::kClipPictureWidthPixels : ClipPicture().width();
-    return pixels * 1440.0 / dpi;
+    const int pixels = ClipPicture().isNull() ? kClipPictureWidthPixels : ClipPicture().width();
+    return winui::PixelsToTwipsX(pixels);
 }
 
 } // namespace engine

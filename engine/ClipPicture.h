@@ -7,7 +7,7 @@
 
 namespace engine {
 
-// One shared image, loaded once from the frame's pictures.
+// One shared image, loaded once from the program's pictures.
 const QImage& ClipPicture();
 // Its width in twips at the screen's logical DPI (96 without a screen).
 double ClipPictureWidthTwips();

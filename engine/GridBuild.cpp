@@ -1,10 +1,8 @@
 #include "engine/GridBuild.h"
 
 #include "engine/CalcMeasures.h"
-#include "engine/PhaseTimes.h"
+#include "engine/GridEngine.h"
 #include "engine/SummarySql.h"
-#include "frame/MDIForm1.h"
-#include "frame/frmMain.h"
 #include "platform/ado/Recordset.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/pivot/TDataLite.h"
@@ -14,24 +12,37 @@
 #include "platform/vb/Rgb.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/PhaseTimes.h"
+#include "report/ReportGrid.h"
+
+#include <cmath>
 
 namespace engine {
 
 namespace {
 
-const QString kTotalPrefix = QStringLiteral("Total ");
-
 // A cell text read as a number the way a percent or sweep pass reads it: grouping
-// allowed; an empty text reads 0; anything else that is no number is an error.
+// allowed; an empty text reads 0; a total that overflowed reads as its infinity;
+// anything else that is no number is an error.
 double ReadCellNumber(const QString& text) {
     if (vb::Trim(text).isEmpty()) return 0;
     double value = 0;
-    if (!vb::TryParseNumber(text, value))
+    if (!vb::TryParseNumber(text, value) && !vb::ReadNonFinite(text, value))
         vb::Raise(vb::err::TypeMismatch, QStringLiteral("The cell text \"%1\" is not a number").arg(text));
     return value;
 }
 
+bool IsNonFiniteText(const QString& text) {
+    double value = 0;
+    return vb::ReadNonFinite(text, value);
+}
+
 } // namespace
+
+void ScrollToTop(flexgrid::FlexGrid& grid) {
+    grid.SetTopRow(grid.FixedRows());
+    grid.SetLeftCol(grid.FixedCols());
+}
 
 std::uint32_t SubtotalColor(int level) {
     switch (level) {
@@ -47,12 +58,12 @@ std::uint32_t SubtotalColor(int level) {
     }
 }
 
-GridBuild::GridBuild(frmMain& form)
-    : m_form(form), m_grid(form.VSFlexGrid1), m_pivot(form.TDataLite1),
-      m_progress(MDIForm1::Default().ProgressBar1), m_down(gDownLevels), m_across(gAcrossLevels) {}
+GridBuild::GridBuild(ReportGrid& report)
+    : m_report(report), m_grid(report.VSFlexGrid1), m_pivot(report.TDataLite1), m_progress(report.Progress()),
+      m_down(report.gDownLevels), m_across(report.gAcrossLevels) {}
 
 int GridBuild::VariableWidth(int k) const {
-    return gVariables(k).ShowTotal ? 2 : 1;
+    return m_report.gVariables(k).ShowTotal ? 2 : 1;
 }
 
 int GridBuild::BlockWidth(int nVars) const {
@@ -69,7 +80,7 @@ int GridBuild::ItemCount(int fieldCount, int nVars) const {
 }
 
 void GridBuild::SetupGridColumns(int fieldCount, int nVars) {
-    if (gPage == 1) {
+    if (m_report.gPage == 1) {
         m_grid.SetCols(m_down + 1);
         for (int c = 1; c <= m_down; ++c)
             m_grid.SetColData(c, QString());
@@ -78,23 +89,23 @@ void GridBuild::SetupGridColumns(int fieldCount, int nVars) {
 }
 
 int GridBuild::GetBlockStartCol(int nVars) const {
-    if (gPage == 1) return m_down + 1;
+    if (m_report.gPage == 1) return m_down + 1;
     if (nVars <= 0) return m_grid.Cols();
     return m_grid.Cols() - ItemCount(m_pivot.Recordset().Fields().Count(), nVars) * BlockWidth(nVars);
 }
 
 void GridBuild::FillDimensionCaptions() {
-    const QStringList names = m_form.mRowFieldList.split(QLatin1Char(';'));
+    const QStringList names = m_report.mRowFieldList.split(QLatin1Char(';'));
     for (int i = 1; i <= m_down; ++i) {
         m_grid.SetColAlignment(i, flexgrid::AlignLeftTop);
         const QString name = names.value(i - 1);
         int found = 0;
-        for (int d = 1; d <= gDimensions.Count() && found == 0; ++d)
-            if (gDimensions(d).FName == name) found = d;
+        for (int d = 1; d <= m_report.gDimensions.Count() && found == 0; ++d)
+            if (m_report.gDimensions(d).FName == name) found = d;
         if (found == 0)
             vb::Raise(vb::err::SubscriptOutOfRange,
                       QStringLiteral("The row field %1 is no dimension of the layout").arg(name));
-        m_grid.SetTextMatrix(0, i, gDimensions(found).FDesc);
+        m_grid.SetTextMatrix(0, i, m_report.gDimensions(found).FDesc);
     }
 }
 
@@ -107,7 +118,7 @@ void GridBuild::FillGridHeaders(int nVars) {
         int j = m_down;
         while (j <= fieldCount - 1) {
             for (int k = 1; k <= nVars; ++k) {
-                const FieldInfo& var = gVariables(k);
+                const FieldInfo& var = m_report.gVariables(k);
                 const QStringList parts = fields.Item(j).Name().split(QLatin1Char('|'));
                 for (int w = 0; w < VariableWidth(k); ++w) {
                     for (int p = 0; p < parts.size(); ++p)
@@ -159,31 +170,36 @@ float GridBuild::EvalCalcVariable(int fieldPos, const FieldInfo& variable, QStri
 void GridBuild::FillPercentColumns(int nVars) {
     bool any = false;
     for (int k = 1; k <= nVars; ++k)
-        any = any || gVariables(k).ShowTotal;
+        any = any || m_report.gVariables(k).ShowTotal;
     if (!any) return;
     const int h = m_grid.FixedRows();
-    const int pages = int(gPageSql.size()) - 1;
-    for (gPage = 1; gPage <= pages; ++gPage) {
+    const int pages = int(m_report.gPageSql.size()) - 1;
+    for (m_report.gPage = 1; m_report.gPage <= pages; ++m_report.gPage) {
         // The build recorded each page's field count and block start: the page
         // queries need not run again.
-        const int fieldCount = gPage < int(m_pageFieldCounts.size()) ? m_pageFieldCounts[size_t(gPage)] : 0;
+        const int fieldCount =
+            m_report.gPage < int(m_pageFieldCounts.size()) ? m_pageFieldCounts[size_t(m_report.gPage)] : 0;
         if (!(m_grid.Cols() > fieldCount + 1)) continue;
-        const int start =
-            gPage < int(m_form.mBlockStartCols.size()) ? m_form.mBlockStartCols[size_t(gPage)] : 0;
+        const int start = m_report.gPage < int(m_report.mBlockStartCols.size())
+                              ? m_report.mBlockStartCols[size_t(m_report.gPage)]
+                              : 0;
         for (int r = h; r < m_grid.Rows(); ++r) {
             int c = start;
             int j = m_down;
             while (j <= fieldCount - 1) {
                 for (int k = 1; k <= nVars; ++k) {
-                    if (gVariables(k).ShowTotal) {
+                    if (m_report.gVariables(k).ShowTotal) {
                         const QString& cell = m_grid.TextMatrix(r, c);
                         if (!cell.isEmpty()) {
                             const float total = float(ReadCellNumber(m_grid.TextMatrix(h, c)));
                             if (total > 0) {
                                 const float value = float(ReadCellNumber(cell));
-                                const float share = value / total * 100.0f;
-                                m_grid.SetTextMatrix(r, c + 1,
-                                                     vb::Format(double(share), QStringLiteral("###.00")));
+                                // the grand total row is its own whole, also when it overflowed
+                                const float share = r == h ? 100.0f : value / total * 100.0f;
+                                // no share of a total that overflowed
+                                if (std::isfinite(share))
+                                    m_grid.SetTextMatrix(r, c + 1,
+                                                         vb::Format(double(share), QStringLiteral("###.00")));
                             }
                         }
                         c += 2;
@@ -206,16 +222,31 @@ float GridBuild::EvalRatioFormula(int row, const QString& expression, int col, i
 
 void GridBuild::ApplyRatioColumns() {
     const int h = m_grid.FixedRows();
-    std::vector<int> tagged;
+    struct Tagged {
+        int col;
+        bool total; // an across total: its data rows are ratios of their sums too
+    };
+    std::vector<Tagged> tagged;
     for (int c = m_down + 1; c < m_grid.Cols(); ++c)
-        if (!m_grid.ColData(c).isEmpty()) tagged.push_back(c);
+        if (!m_grid.ColData(c).isEmpty()) tagged.push_back({c, ColumnTotalLevel(c) > 0});
     if (tagged.empty()) return;
     for (int r = h; r < m_grid.Rows(); ++r) {
-        if (!m_grid.IsSubtotal(r)) continue;
-        for (int c : tagged) {
-            int pos = VariableLevelByDesc(m_grid.TextMatrix(h - 1, c));
-            float value = EvalRatioFormula(r, m_grid.ColData(c), c, pos);
-            m_grid.SetTextMatrix(r, c, vb::Format(double(value), QStringLiteral("0.00")));
+        const bool subtotal = m_grid.IsSubtotal(r);
+        for (const Tagged& t : tagged) {
+            if (!subtotal && !t.total) continue;
+            int pos = VariableLevelByDesc(m_grid.TextMatrix(h - 1, t.col));
+            float value = 0;
+            try {
+                value = EvalRatioFormula(r, m_grid.ColData(t.col), t.col, pos);
+            } catch (const vb::VbError& e) {
+                // A record's own ratio over a divisor of 0 is 0, as on its item columns;
+                // on a subtotal row it ends the build.
+                if (subtotal || (e.Number != vb::err::DivisionByZero && e.Number != vb::err::Overflow)) throw;
+            }
+            const QString layout = pos >= 1 && pos <= m_report.gVariables.Count()
+                                       ? m_report.gVariables(pos).Layout
+                                       : QStringLiteral("0.00");
+            m_grid.SetTextMatrix(r, t.col, vb::Format(double(value), layout));
         }
     }
 }
@@ -233,12 +264,21 @@ void GridBuild::RemoveEmptyRows() {
     }
 }
 
+void GridBuild::RemoveColumn(int col) {
+    m_grid.RemoveCol(col);
+    if (col < int(m_colTotalLevels.size())) m_colTotalLevels.erase(m_colTotalLevels.begin() + col);
+}
+
+int GridBuild::ColumnTotalLevel(int col) const {
+    return col >= 0 && col < int(m_colTotalLevels.size()) ? m_colTotalLevels[size_t(col)] : 0;
+}
+
 void GridBuild::RemoveEmptyColumns() {
     const int totalRow = m_across + 1;
     int c = m_down + 1;
     while (c <= m_grid.Cols() - 1) {
         if (float(ReadCellNumber(m_grid.TextMatrix(totalRow, c))) <= 0)
-            m_grid.RemoveCol(c);
+            RemoveColumn(c);
         else
             ++c;
     }
@@ -249,9 +289,9 @@ void GridBuild::RemoveSingleItemTotals() {
         int count = 0;
         int c = m_down + 1;
         while (c <= m_grid.Cols() - 1) {
-            if (m_grid.TextMatrix(r, c).startsWith(kTotalPrefix)) {
+            if (ColumnTotalLevel(c) == r + 1) {
                 if (count == 1)
-                    m_grid.RemoveCol(c);
+                    RemoveColumn(c);
                 else
                     ++c;
                 count = 0;
@@ -275,22 +315,48 @@ QString GridBuild::LabelText(int field, int labelCol) const {
     return vb::Trim(vb::CStr(value));
 }
 
-void GridBuild::AcrossTotal(int k, int col, int row) {
-    int r = -1;
-    for (int i = 0; i < m_across && r < 0; ++i)
-        if (m_grid.TextMatrix(i, col).startsWith(kTotalPrefix)) r = i;
-    if (r < 0)
-        vb::Raise(vb::err::SubscriptOutOfRange,
-                  QStringLiteral("The total field of column %1 has no total caption").arg(col));
-    const QString caption = m_grid.TextMatrix(r, col).mid(kTotalPrefix.size());
+int GridBuild::FieldTotalLevel(int field, int nVars) const {
+    if (nVars <= 0 || field < m_down) return 0;
+    const auto page = size_t(m_report.gPage);
+    if (page >= m_report.mPageTotalLevels.size()) return 0;
+    const std::vector<int>& levels = m_report.mPageTotalLevels[page];
+    const auto entry = size_t((field - m_down) / nVars);
+    return entry < levels.size() ? levels[entry] : 0;
+}
+
+void GridBuild::RecordBlockColumns(int nVars) {
+    m_colTotalLevels.resize(size_t(m_grid.Cols()), 0);
+    if (nVars <= 0 || m_pivot.Recordset().State() != ado::adStateOpen) return;
+    const int fieldCount = m_pivot.Recordset().Fields().Count();
+    int col = GetBlockStartCol(nVars);
+    for (int j = m_down; j < fieldCount; ++j) {
+        const int level = FieldTotalLevel(j, nVars);
+        for (int w = 0; w < VariableWidth((j - m_down) % nVars + 1) && col < m_grid.Cols(); ++w)
+            m_colTotalLevels[size_t(col++)] = level;
+    }
+}
+
+void GridBuild::AcrossTotal(int k, int col, int row, int level) {
+    // The column dimension of the total's level in the page's chain.
+    const QString name =
+        m_report.mAcrossChains.value(m_report.gPage).split(QLatin1Char(';')).value(level - 1);
     int dim = 0;
-    for (int d = 1; d <= gDimensions.Count() && dim == 0; ++d)
-        if (gDimensions(d).Layout == QLatin1String("C") && vb::Trim(gDimensions(d).FDesc) == caption) dim = d;
-    if (dim == 0)
-        vb::Raise(vb::err::SubscriptOutOfRange,
-                  QStringLiteral("No column dimension has the caption %1 of a total column").arg(caption));
+    for (int d = 1; d <= m_report.gDimensions.Count() && dim == 0; ++d)
+        if (m_report.gDimensions(d).Layout == QLatin1String("C") && m_report.gDimensions(d).FName == name)
+            dim = d;
+    if (dim == 0 || level < 1 || level > m_across)
+        vb::Raise(
+            vb::err::SubscriptOutOfRange,
+            QStringLiteral("The total of column %1 belongs to no column dimension of the page").arg(col));
+    const int r = level - 1;
     double& sum = m_levelSums[size_t((k - 1) * m_across + r)];
-    if (gDimensions(dim).ShowTotal) m_grid.SetTextMatrix(row, col, vb::Format(sum, gVariables(k).Layout));
+    const FieldInfo& var = m_report.gVariables(k);
+    if (m_report.gDimensions(dim).ShowTotal) {
+        m_grid.SetTextMatrix(row, col, vb::Format(sum, var.Layout));
+        // A ratio's total is the ratio of the totals beside it (ApplyRatioColumns), not a sum of ratios.
+        const QString ratio = RatioExpression(var);
+        if (!ratio.isEmpty()) m_grid.SetColData(col, ratio);
+    }
     if (r >= 1) m_levelSums[size_t((k - 1) * m_across + r - 1)] += sum;
     sum = 0;
 }
@@ -300,15 +366,15 @@ void GridBuild::RecordLoop(int nVars) {
     if (rs.State() != ado::adStateOpen) return; // a page that could not be read has no records
     const ado::Fields& fields = rs.Fields();
     const int fieldCount = fields.Count();
-    std::vector<char> isTotal(size_t(std::max(fieldCount, 0)), 0);
+    std::vector<int> totalLevel(size_t(std::max(fieldCount, 0)), 0);
     for (int j = m_down; j < fieldCount; ++j)
-        isTotal[size_t(j)] = fields.Item(j).Name().contains(kTotalPrefix);
+        totalLevel[size_t(j)] = FieldTotalLevel(j, nVars);
 
     while (!rs.Eof() && m_grid.Row() < m_grid.Rows() - 1) {
         const int row = m_grid.Row() + 1;
         m_grid.SetRow(row);
         m_progress.SetValue(row);
-        if (gPage == 1)
+        if (m_report.gPage == 1)
             for (int i = 1; i <= m_down; ++i)
                 m_grid.SetTextMatrix(row, i, LabelText(i - 1, i));
         std::fill(m_levelSums.begin(), m_levelSums.end(), 0.0);
@@ -320,21 +386,22 @@ void GridBuild::RecordLoop(int nVars) {
                     if (j >= fieldCount)
                         vb::Raise(vb::err::ItemNotFound,
                                   QStringLiteral("Page %1 has %2 value fields, not a multiple of %3 measures")
-                                      .arg(gPage)
+                                      .arg(m_report.gPage)
                                       .arg(fieldCount - m_down)
                                       .arg(nVars));
-                    const FieldInfo& var = gVariables(k);
+                    const FieldInfo& var = m_report.gVariables(k);
                     const double v = fields.Item(j).Value().toDouble();
                     const double d = var.Divisor > 0 ? var.Divisor : 1;
-                    if (v > 0) {
+                    // A total item's field holds nothing of the data: its cell is the across total.
+                    if (totalLevel[size_t(j)] > 0) {
+                        AcrossTotal(k, col, row, totalLevel[size_t(j)]);
+                    } else if (v > 0) {
                         m_grid.SetTextMatrix(row, col, vb::Format(v / d, var.Layout));
                         m_levelSums[size_t((k - 1) * m_across + m_across - 1)] += v / d;
-                    } else if (isTotal[size_t(j)]) {
-                        AcrossTotal(k, col, row);
                     } else if (!var.Title.isEmpty()) {
                         QString typ;
                         const float r = EvalCalcVariable(j, var, typ);
-                        m_grid.SetTextMatrix(row, col, vb::CStrSingle(r));
+                        m_grid.SetTextMatrix(row, col, vb::Format(double(r), var.Layout));
                         if (typ != QLatin1String("N")) m_grid.SetColData(col, typ);
                         m_levelSums[size_t((k - 1) * m_across + m_across - 1)] += double(r);
                     }
@@ -358,6 +425,25 @@ int GridBuild::VariableOfColumn(int col, int nVars) const {
     return nVars;
 }
 
+void GridBuild::ReportOverflow(int nVars) {
+    // The grand total row holds the sum of every row, so a total that overflowed
+    // anywhere has overflowed there.
+    const int totalRow = m_across + 1;
+    QStringList measures;
+    for (int c = m_down + 1; c < m_grid.Cols(); ++c) {
+        if (!IsNonFiniteText(m_grid.TextMatrix(totalRow, c))) continue;
+        const int k = VariableOfColumn(c, nVars);
+        const QString caption =
+            k > 0 ? vb::Trim(m_report.gVariables(k).FDesc) : m_grid.TextMatrix(m_across, c);
+        if (!measures.contains(caption)) measures << caption;
+    }
+    if (measures.isEmpty()) return;
+    vb::MsgBox(QStringLiteral("The totals of %1 are beyond the largest number a total can hold: the cells "
+                              "whose totals overflowed show 1.#INF.")
+                   .arg(measures.join(QStringLiteral(", "))),
+               vb::vbExclamation);
+}
+
 void GridBuild::FinishingPasses(int nVars) {
     const int lastCol = m_grid.Cols() - 1;
     for (int c = m_down + 1; c <= lastCol; ++c)
@@ -366,14 +452,16 @@ void GridBuild::FinishingPasses(int nVars) {
         int group = -1;
         if (level >= 1) {
             int dim = 0;
-            for (int d = 1; d <= gDimensions.Count() && dim == 0; ++d)
-                if (gDimensions(d).Layout == QLatin1String("R") && gDimensions(d).Level == level) dim = d;
-            if (dim == 0 || !gDimensions(dim).ShowTotal) continue;
+            for (int d = 1; d <= m_report.gDimensions.Count() && dim == 0; ++d)
+                if (m_report.gDimensions(d).Layout == QLatin1String("R") &&
+                    m_report.gDimensions(d).Level == level)
+                    dim = d;
+            if (dim == 0 || !m_report.gDimensions(dim).ShowTotal) continue;
             group = level;
         }
         for (int c = m_down + 1; c <= lastCol; ++c) {
             const int k = VariableOfColumn(c, nVars);
-            const QString layout = k > 0 ? gVariables(k).Layout : QString();
+            const QString layout = k > 0 ? m_report.gVariables(k).Layout : QString();
             m_grid.Subtotal(flexgrid::SubtotalSum, group, c, layout, std::nullopt, SubtotalColor(level),
                             level == 0);
         }
@@ -387,33 +475,37 @@ void GridBuild::FinishingPasses(int nVars) {
 }
 
 void GridBuild::Run() {
-    const int pages = int(gPageSql.size()) - 1;
-    if (gPage < 1 || gPage > pages) {
+    const int pages = int(m_report.gPageSql.size()) - 1;
+    if (m_report.gPage < 1 || m_report.gPage > pages) {
         vb::RestoreCursor(); // no page: nothing to build, but the page builder's hourglass ends here
         return;
     }
     vb::HourglassGuard hourglass;
-    PhaseTimer timer;
+    report::PhaseTimer timer;
     try {
         m_calcReported.clear();
-        const int nVars = DisplayedVariableCount(gVariables);
+        m_report.mColumnTotalLevels.clear();
+        const int nVars = DisplayedVariableCount(m_report.gVariables);
         m_levelSums.assign(size_t(std::max(nVars, 0) * std::max(m_across, 0)), 0.0);
         m_pageFieldCounts.assign(size_t(pages) + 1, 0);
-        m_form.mBlockStartCols.assign(size_t(pages) + 1, 0);
+        m_report.mBlockStartCols.assign(size_t(pages) + 1, 0);
 
-        while (gPage <= pages) {
+        while (m_report.gPage <= pages) {
             timer.Start(QStringLiteral("page queries"));
-            m_form.OpenPageQuery();
+            OpenPageQuery(m_report);
             timer.Start(QStringLiteral("grid build"));
             m_grid.SetRedraw(false);
             m_grid.Subtotal(flexgrid::SubtotalClear);
             ado::Recordset& rs = m_pivot.Recordset();
             const int fieldCount = rs.Fields().Count();
             const long records = rs.State() == ado::adStateOpen ? rs.RecordCount() : 0;
-            if (gPage == 1) {
+            if (m_report.gPage == 1) {
                 m_grid.Clear();
-                m_grid.SetRows(int(records) + 1 + m_across);
+                // The columns first, then the rows they fill: a grid too large for the
+                // memory is refused before it takes any, and leaves no rows behind.
+                m_grid.SetRows(0);
                 SetupGridColumns(fieldCount, nVars);
+                m_grid.SetRows(int(records) + 1 + m_across);
                 m_grid.SetFixedCols(1);
                 if (m_down == 1) m_grid.SetColWidth(0, m_grid.RowHeight(0));
                 m_grid.SetOutlineCol(m_down);
@@ -437,19 +529,27 @@ void GridBuild::Run() {
                 FormatHeaderRows();
                 m_grid.SetRow(m_across);
             }
-            m_pageFieldCounts[size_t(gPage)] = fieldCount;
-            m_form.mBlockStartCols[size_t(gPage)] = GetBlockStartCol(nVars);
+            m_pageFieldCounts[size_t(m_report.gPage)] = fieldCount;
+            m_report.mBlockStartCols[size_t(m_report.gPage)] = GetBlockStartCol(nVars);
+            if (m_report.gPage == 1) m_colTotalLevels.clear();
+            RecordBlockColumns(nVars);
             RecordLoop(nVars);
             m_progress.SetValue(0);
-            ++gPage;
+            ++m_report.gPage;
         }
 
         timer.Start(QStringLiteral("finishing passes"));
-        if (m_grid.Rows() > m_across + 1) FinishingPasses(nVars);
+        if (m_grid.Rows() > m_across + 1) {
+            FinishingPasses(nVars);
+            ReportOverflow(nVars);
+        }
         RemoveEmptyRows();
+        m_colTotalLevels.resize(size_t(std::max(m_grid.Cols(), 0)), 0);
+        m_report.mColumnTotalLevels = m_colTotalLevels;
         if (m_grid.Cols() > 1) m_grid.AutoSize(1, m_grid.Cols() - 1);
+        ScrollToTop(m_grid);
         m_grid.SetRedraw(true);
-        gPage = std::int16_t(pages);
+        m_report.gPage = std::int16_t(pages);
         timer.Stop();
     } catch (const vb::VbError& e) {
         timer.Stop();

@@ -1,10 +1,12 @@
 #include "engine/SummarySql.h"
 
+#include "platform/ado/SqlText.h"
+
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
-#include <QRegularExpression>
+#include <QSet>
 
 namespace engine {
 
@@ -15,36 +17,95 @@ const QString kR = QStringLiteral("R");
 const QString kN = QStringLiteral("N");
 const QString kOthers = QStringLiteral("Others");
 
-bool IsPlainNumber(const QString& text) {
-    static const QRegularExpression number(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)([eE][-+]?\\d+)?$"));
-    return number.match(text).hasMatch();
-}
-
 // The "Others" text of a character dimension: padded to FLen, never shorter than the word.
 QString OthersText(const FieldInfo& dim) {
     return dim.FLen >= 6 ? kOthers + vb::Space(dim.FLen - 6) : kOthers;
 }
 
-// The SQL form of a non-character value of a value list. The word "Others" of an
-// untagged list stands for the value 0 (as in the descriptors and the page-field
-// condition); a code that is not a number travels as a quoted literal, so that no
-// list item can change what the statement does.
-QString ValueCode(const ValueList& list, const QString& item) {
-    QString value = vb::Trim(item);
-    QString code;
-    if (!list.Tag.isEmpty())
-        code = TaggedValueToCode(list.Tag, value);
-    else
-        code = value == kOthers ? QStringLiteral("0") : value;
-    if (code.isEmpty() || IsPlainNumber(code)) return code;
-    return DoubleQuoted(code);
+// The highest number a month or weekday list names (12 or 7); 0 for other lists.
+int NamedRange(const ValueList& list) {
+    if (list.Tag == QLatin1String("MonthStrRev")) return 12;
+    if (list.Tag == QLatin1String("WeekDayStrRev")) return 7;
+    return 0;
 }
 
-QStringList SelectedCodes(const FieldInfo& dim, const ValueList& list) {
+// The number a month or weekday item names; "" for "Others" and anything else
+// that names no month or weekday (values out of range, a null).
+QString NamedCode(const ValueList& list, const QString& item) {
+    const QString code = TaggedValueToCode(list.Tag, vb::Trim(item));
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    return ok && n >= 1 && n <= NamedRange(list) ? code : QString();
+}
+
+// A month or weekday list with an item that names none: the data holds values out
+// of range (or the filter keeps them), which all go to one "Others" group.
+bool HoldsUnnamedValues(const ValueList& list) {
+    if (NamedRange(list) == 0) return false;
+    for (int i = list.ListCount() > 1 ? 1 : 0; i < list.ListCount(); ++i)
+        if (NamedCode(list, list.List(i)).isEmpty()) return true;
+    return false;
+}
+
+// INLIST(F,1,2,...,12): the value is a month (a weekday) by number.
+QString NamedValuesTest(const FieldInfo& dim, const ValueList& list) {
+    QString test = QStringLiteral("INLIST(") + dim.FName;
+    for (int n = 1; n <= NamedRange(list); ++n)
+        test += QLatin1Char(',') + QString::number(n);
+    return test + QLatin1Char(')');
+}
+
+// The zeros that stand for the "Others" group of a number dimension.
+QString OthersZeros(const FieldInfo& dim) {
+    return vb::String(qMax(1, int(dim.FLen)), QLatin1Char('0'));
+}
+
+// The SQL form of a non-character value of an untagged list. The word "Others"
+// stands for the value 0 (as in the descriptors and the page-field condition);
+// a code that is not a number travels as a quoted literal, so that no list item
+// can change what the statement does; "" (a null) has no form.
+QString ValueCode(const QString& item) {
+    const QString value = vb::Trim(item);
+    if (value.isEmpty()) return {};
+    return ado::NumberLiteral(value == kOthers ? QStringLiteral("0") : value);
+}
+
+// The condition that a dimension's value is one of its list's selected values:
+// INLIST(..) of the values, with a null or (for months and weekdays) the
+// "Others" group as further alternatives. "" when nothing is selected. For an
+// "Others" grouping (grouping true) a month's or weekday's own "Others" needs no
+// alternative: every value the condition does not keep goes to "Others".
+QString SelectedCondition(const FieldInfo& dim, const ValueList& list, bool grouping) {
+    const QString& f = dim.FName;
     QStringList codes;
-    for (int i = 1; i < list.ListCount(); ++i)
-        codes << (dim.FType == kC ? DoubleQuoted(vb::Trim(list.List(i))) : ValueCode(list, list.List(i)));
-    return codes;
+    if (dim.FType == kC) {
+        for (int i = 1; i < list.ListCount(); ++i)
+            codes << ado::TextLiteral(vb::Trim(list.List(i)));
+        return codes.isEmpty() ? QString()
+                               : QStringLiteral("INLIST(ALLTRIM(") + f + QStringLiteral("),") +
+                                     codes.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    bool unnamed = false, null = false;
+    for (int i = 1; i < list.ListCount(); ++i) {
+        const QString code = NamedRange(list) > 0 ? NamedCode(list, list.List(i)) : ValueCode(list.List(i));
+        if (!code.isEmpty())
+            codes << code;
+        else if (NamedRange(list) > 0)
+            unnamed = true;
+        else
+            null = true;
+    }
+    if (grouping) unnamed = false;
+    QStringList alternatives;
+    if (!codes.isEmpty())
+        alternatives << QStringLiteral("INLIST(") + f + QLatin1Char(',') + codes.join(QLatin1Char(',')) +
+                            QLatin1Char(')');
+    if (unnamed) alternatives << QStringLiteral("NOT ") + NamedValuesTest(dim, list);
+    if (unnamed || null) alternatives << f + QStringLiteral(" IS NULL");
+    if (alternatives.size() == 1) return alternatives.front();
+    return alternatives.isEmpty()
+               ? QString()
+               : QLatin1Char('(') + alternatives.join(QStringLiteral(" OR ")) + QLatin1Char(')');
 }
 
 QString RowPartItems(const LayoutInput& in, SummarySql& out) {
@@ -100,17 +161,29 @@ QString TotalKey(const FieldInfo& dim) {
                            : QLatin1Char('-') + vb::String(qMax(0, int(dim.FLen)), QLatin1Char('9'));
 }
 
+bool IsNamedDimension(const FieldInfo& dim) {
+    return dim.FType == kN && (dim.FName == QLatin1String("MONTH") || dim.FName == QLatin1String("WEEKDAY"));
+}
+
+// The literal of a month or weekday item: its number; every item that names no
+// month (weekday) is the "Others" group, which the page query gives the value 0.
+QString NamedLiteral(const FieldInfo& dim, const QString& item) {
+    const bool month = dim.FName == QLatin1String("MONTH");
+    const QString code = vb::Trim(month ? MonthNumber(item) : WeekdayNumber(item));
+    bool ok = false;
+    const int n = code.toInt(&ok);
+    return ok && n >= 1 && n <= (month ? 12 : 7) ? code : QStringLiteral("0");
+}
+
 QString ItemLiteral(const FieldInfo& dim, const QString& item) {
     if (dim.FType == kC) return QLatin1Char('\'') + item + QLatin1Char('\'');
-    if (dim.FType == kN && dim.FName == QLatin1String("MONTH")) return vb::Trim(MonthNumber(item));
-    if (dim.FType == kN && dim.FName == QLatin1String("WEEKDAY")) return vb::Trim(WeekdayNumber(item));
+    if (IsNamedDimension(dim)) return NamedLiteral(dim, item);
     QString value = vb::Trim(item);
-    return value == kOthers ? QStringLiteral("0") : value;
+    return value == kOthers ? QStringLiteral("0") : value; // "" stands for a null
 }
 
 QString ItemCaption(const FieldInfo& dim, const QString& item) {
-    if (dim.FType == kN && (dim.FName == QLatin1String("MONTH") || dim.FName == QLatin1String("WEEKDAY")))
-        return item;
+    if (IsNamedDimension(dim)) return NamedLiteral(dim, item) == QLatin1String("0") ? kOthers : item;
     QString caption = vb::Trim(item);
     return caption.isEmpty() ? QStringLiteral("_") : caption;
 }
@@ -133,12 +206,6 @@ int ToIndex(const QString& text) {
 }
 
 } // namespace
-
-QString DoubleQuoted(const QString& value) {
-    QString doubled = value;
-    doubled.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + doubled + QLatin1Char('"');
-}
 
 QString TaggedValueToCode(const QString& tag, const QString& value) {
     if (tag == QLatin1String("MonthStrRev")) return MonthNumber(value);
@@ -176,29 +243,29 @@ QString GetGroupByList(int n, const QString& selectList, const QString& dbKind) 
 
 QString DimensionItem(const FieldInfo& dim, const ValueList& list) {
     const QString& f = dim.FName;
-    if (list.ListCount() < 2 || !IsFilteredList(list) || !dim.ShowOthers) return f + QLatin1String(", ");
-    QString codes = SelectedCodes(dim, list).join(QLatin1Char(','));
-    if (dim.FType == kC)
-        return QStringLiteral("IIF(INLIST(ALLTRIM(") + f + QStringLiteral("),") + codes +
-               QStringLiteral("),") + f + QLatin1Char(',') + DoubleQuoted(OthersText(dim)) +
-               QStringLiteral(") AS ") + f + QStringLiteral(", ");
-    return QStringLiteral("IIF(INLIST(") + f + QLatin1Char(',') + codes + QStringLiteral("),") + f +
-           QLatin1Char(',') + vb::String(qMax(0, int(dim.FLen)), QLatin1Char('0')) + QStringLiteral(") AS ") +
-           f + QStringLiteral(", ");
+    const QString as = QStringLiteral(" AS ") + f + QStringLiteral(", ");
+    if (list.ListCount() >= 2 && IsFilteredList(list) && dim.ShowOthers) {
+        // The selected values stay, every other value becomes the "Others" value.
+        const QString others = dim.FType == kC ? ado::TextLiteral(OthersText(dim)) : OthersZeros(dim);
+        const QString kept = SelectedCondition(dim, list, true);
+        if (kept.isEmpty()) return others + as;
+        return QStringLiteral("IIF(") + kept + QLatin1Char(',') + f + QLatin1Char(',') + others +
+               QLatin1Char(')') + as;
+    }
+    // Months and weekdays out of range make one "Others" column, as their list shows them.
+    if (dim.Layout == kC && HoldsUnnamedValues(list))
+        return QStringLiteral("IIF(") + NamedValuesTest(dim, list) + QLatin1Char(',') + f + QLatin1Char(',') +
+               OthersZeros(dim) + QLatin1Char(')') + as;
+    return f + QLatin1String(", ");
 }
 
 QString FilterTerm(const FieldInfo& dim, const ValueList& list) {
     if (!IsFilteredList(list) || (dim.Layout != kR && dim.Layout != kC) || dim.ShowOthers) return {};
-    QString codes = SelectedCodes(dim, list).join(QLatin1Char(','));
-    if (dim.FType == kC)
-        return QStringLiteral(" AND INLIST(ALLTRIM(") + dim.FName + QStringLiteral("),") + codes +
-               QLatin1Char(')');
-    return QStringLiteral(" AND INLIST(") + dim.FName + QLatin1Char(',') + codes + QLatin1Char(')');
-}
-
-QString TableInSql(const QString& table) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9_.]*$"));
-    return plain.match(table).hasMatch() ? table : TableReference(table);
+    const QString condition = SelectedCondition(dim, list, false);
+    if (condition.isEmpty())
+        vb::Raise(vb::err::InvalidProcedureCall,
+                  QStringLiteral("The value filter of %1 selects no value").arg(vb::Trim(dim.FDesc)));
+    return QStringLiteral(" AND ") + condition;
 }
 
 int DisplayedVariableCount(const FieldArray& variables) {
@@ -208,19 +275,21 @@ int DisplayedVariableCount(const FieldArray& variables) {
     return n;
 }
 
-QString MeasureAlias(const FieldInfo& variable, const QString& dbKind) {
+QString MeasureName(const FieldInfo& variable, const QString& dbKind) {
     if (dbKind != QLatin1String("Access")) return variable.FName;
-    QString alias = variable.FDesc;
-    alias.replace(QLatin1Char(' '), QLatin1Char('_'));
+    QString name = variable.FDesc;
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return name;
+}
+
+QString MeasureAlias(const FieldInfo& variable, const QString& dbKind) {
+    const QString name = MeasureName(variable, dbKind);
+    if (dbKind != QLatin1String("Access")) return name;
     // A caption is the user's text: anything beyond a plain name is bracketed, so
     // that it stays one name in the statement.
-    for (QChar c : alias) {
-        if (!c.isLetterOrNumber() && c != QLatin1Char('_')) {
-            alias.replace(QLatin1Char(']'), QLatin1String("]]"));
-            return QLatin1Char('[') + alias + QLatin1Char(']');
-        }
-    }
-    return alias;
+    for (QChar c : name)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_')) return ado::BracketedName(name);
+    return name;
 }
 
 QString MeasureList(const FieldArray& variables, const QString& dbKind) {
@@ -276,12 +345,15 @@ SummarySql BuildSummarySql(const LayoutInput& in) {
             int comma = list.indexOf(QLatin1Char(','));
             QString first = comma < 0 ? list : list.left(comma);
             QString rest = comma < 0 ? QString() : list.mid(comma + 1);
-            out.pageDescriptors << BuildPageDescriptor(in.dimensions, in.lists, ToIndex(first), rest, {}, {});
+            std::vector<int> levels;
+            out.pageDescriptors << BuildPageDescriptor(in.dimensions, in.lists, ToIndex(first), rest, {}, {},
+                                                       &levels);
+            out.totalLevels.push_back(std::move(levels));
         }
     }
 
     const QString measures = MeasureList(in.variables, in.dbKind);
-    const QString table = TableInSql(in.dataTable);
+    const QString table = ado::TableName(in.dataTable);
     QString terms;
     for (int i = 1; i <= in.dimensions.Count(); ++i)
         terms += FilterTerm(in.dimensions(i), in.lists(i));
@@ -337,8 +409,15 @@ QStringList GetAcrossIndexLists(const FieldArray& dimensions, const QStringList&
 }
 
 QString BuildPageDescriptor(const FieldArray& dimensions, const ValueLists& lists, int field,
-                            const QString& rest, const QString& values, const QString& captions) {
+                            const QString& rest, const QString& values, const QString& captions,
+                            std::vector<int>* entryLevels) {
+    // A level below the first has the captions of the levels above (never empty:
+    // an empty value's caption is "_"), and its literals follow theirs, even an
+    // empty one (a null number).
+    const bool below = !captions.isEmpty();
+    const int level = below ? int(captions.count(QLatin1Char('|'))) + 2 : 1;
     QString r;
+    std::vector<int> levels; // of the entries in r, as they are appended
     QStringList restFields;
     try {
         int comma = rest.indexOf(QLatin1Char(','));
@@ -348,17 +427,36 @@ QString BuildPageDescriptor(const FieldArray& dimensions, const ValueLists& list
 
         const ValueList& list = lists(field);
         const FieldInfo& dim = dimensions(field);
+        // The literals of this level as the pivot compares them (text without its
+        // trailing blanks): items that match the same values make one entry.
+        QSet<QString> made;
         auto add = [&](const QString& literal, const QString& caption) {
-            QString lit = values.isEmpty() ? literal : values + QLatin1Char(',') + literal;
-            QString cap = captions.isEmpty() ? caption : captions + QLatin1Char('|') + caption;
-            if (next == 0)
+            const QString key = dim.FType == kC ? vb::RTrim(literal.mid(1, literal.size() - 2)) : literal;
+            if (made.contains(key)) return;
+            made.insert(key);
+            QString lit = below ? values + QLatin1Char(',') + literal : literal;
+            QString cap = below ? captions + QLatin1Char('|') + caption : caption;
+            if (next == 0) {
                 AppendEntry(r, lit + QLatin1Char(':') + cap);
-            else
-                AppendEntry(r, BuildPageDescriptor(dimensions, lists, next, restNext, lit, cap));
+                levels.push_back(0);
+                return;
+            }
+            std::vector<int> deeper;
+            const QString entries = BuildPageDescriptor(dimensions, lists, next, restNext, lit, cap, &deeper);
+            if (entries.isEmpty()) return;
+            AppendEntry(r, entries);
+            levels.insert(levels.end(), deeper.begin(), deeper.end());
         };
         const int count = list.ListCount();
-        for (int i = count > 1 ? 1 : 0; i < count; ++i)
-            add(ItemLiteral(dim, list.List(i)), ItemCaption(dim, list.List(i)));
+        // A month's or weekday's "Others" (whatever value it came from) follows the names.
+        const bool named = IsNamedDimension(dim);
+        for (int pass = 0; pass < (named ? 2 : 1); ++pass) {
+            for (int i = count > 1 ? 1 : 0; i < count; ++i) {
+                const QString literal = ItemLiteral(dim, list.List(i));
+                if (named && (literal == QLatin1String("0")) != (pass == 1)) continue;
+                add(literal, ItemCaption(dim, list.List(i)));
+            }
+        }
         if (IsFilteredList(list)) add(OthersLiteral(dim), kOthers);
     } catch (const vb::VbError& e) {
         vb::MsgBox(e.Description, vb::vbCritical);
@@ -366,16 +464,18 @@ QString BuildPageDescriptor(const FieldArray& dimensions, const ValueLists& list
     }
     try {
         const FieldInfo& dim = dimensions(field);
-        QString literal = values.isEmpty() ? QString() : values + QLatin1Char(',');
+        QString literal = below ? values + QLatin1Char(',') : QString();
         literal += TotalKey(dim);
         for (const QString& f : restFields)
             literal += QLatin1Char(',') + TotalKey(dimensions(ToIndex(f)));
-        QString caption = captions.isEmpty() ? QString() : captions + QLatin1Char('|');
+        QString caption = below ? captions + QLatin1Char('|') : QString();
         caption += QStringLiteral("Total ") + vb::Trim(dim.FDesc);
         AppendEntry(r, literal + QLatin1Char(':') + caption);
+        levels.push_back(level);
     } catch (const vb::VbError& e) {
         vb::MsgBox(e.Description, vb::vbCritical);
     }
+    if (entryLevels) *entryLevels = std::move(levels);
     return r;
 }
 

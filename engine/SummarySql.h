@@ -1,16 +1,18 @@
 #pragma once
 // The page SQL of a cross-tab layout: one grouped SELECT per page (column
 // block), the row field list, the level counts, and the page descriptors the
-// pivot needs. Pure functions of the layout state handed in, so that the report
-// window's BuildSummarySql only binds them to the globals and reports failures.
+// pivot needs. Pure functions of the layout state handed in, so that
+// BuildSummarySql(ReportGrid&) only binds them to the report state and reports
+// failures.
 
-#include "frame/PublicModule.h"
-#include "frame/ValueList.h"
+#include "report/PublicModule.h"
+#include "report/ValueList.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace engine {
 
@@ -36,6 +38,10 @@ struct SummarySql {
     QStringList acrossChains{QString()};
     QStringList acrossNames{QString()};
     QStringList pageDescriptors{QString()};
+    // Per page (element 0 unused), per descriptor entry: 0 for a column item, m
+    // for the total item of across level m. The grid build knows its total
+    // columns by these, never by their captions (a value may read "Total ...").
+    std::vector<std::vector<int>> totalLevels{{}};
 };
 
 // Builds every page's statement. Raises VbError when the layout state cannot be
@@ -51,20 +57,17 @@ int CountAcrossLevels(const FieldArray& dimensions);
 QString GetGroupByList(int n, const QString& selectList, const QString& dbKind);
 // "MonthStrRev": MonthNumber(value); "WeekDayStrRev": WeekdayNumber(value); any other tag "".
 QString TaggedValueToCode(const QString& tag, const QString& value);
-// A value inside double quotes, with an inner double quote doubled.
-QString DoubleQuoted(const QString& value);
 // The select-list item of a dimension ("F, " or its "Others" form).
 QString DimensionItem(const FieldInfo& dim, const ValueList& list);
 // The filter term of a filtered row or column dimension without ShowOthers ("" otherwise).
 QString FilterTerm(const FieldInfo& dim, const ValueList& list);
 // The measure list of the displayed variables, with its leading blank ("" for another dialect).
 QString MeasureList(const FieldArray& variables, const QString& dbKind);
-// The name a variable's measure column has in the page query.
+// The name a variable's measure column has in the page query's result: its FName,
+// or for Access its caption with "_" for every blank.
+QString MeasureName(const FieldInfo& variable, const QString& dbKind);
+// The same name as the page statement writes it (bracketed where it is no plain name).
 QString MeasureAlias(const FieldInfo& variable, const QString& dbKind);
-// The data table as the statements name it: a plain name (letters, digits, "_"
-// and ".") as it stands, any other name bracketed, so that a file name never
-// changes what a statement does.
-QString TableInSql(const QString& table);
 // The number of displayed variables: the leading ones up to the first of Level 0.
 int DisplayedVariableCount(const FieldArray& variables);
 
@@ -75,9 +78,12 @@ QStringList GetAcrossCaptions(const FieldArray& dimensions);
 QStringList GetAcrossIndexLists(const FieldArray& dimensions, const QStringList& chains);
 // The entries of level `field` and below, under the literals and captions of the
 // levels above. Has its own handler: a failure is shown (critical icon) and the
-// entries made so far are returned as the Part on descriptors says.
+// entries made so far are returned. Items whose literals are alike (the "Others"
+// of months, an "Others" value also selected) make one entry. entryLevels, when
+// given, receives the total level of each entry returned (see totalLevels).
 QString BuildPageDescriptor(const FieldArray& dimensions, const ValueLists& lists, int field,
-                            const QString& rest, const QString& values, const QString& captions);
+                            const QString& rest, const QString& values, const QString& captions,
+                            std::vector<int>* entryLevels = nullptr);
 
 // The actual size of a page query's fixed-length character field, for the
 // fitting below; std::nullopt for a field of another type or one that cannot be

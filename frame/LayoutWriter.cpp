@@ -1,32 +1,15 @@
 #include "frame/LayoutWriter.h"
 
 #include "platform/os/FileSystem.h"
+#include "platform/os/TempFolders.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <vector>
 
 namespace {
-
-// A fresh hidden name in `folder`: ".~" + the file system object's temporary
-// name + `ending`, not yet used there.
-QString freshName(const QString& folder, const QString& ending) {
-    for (int i = 0; i < 64; ++i) {
-        QString name = os::GetTempName();
-        name.chop(4); // ".tmp"
-        QString path = folder + QStringLiteral(".~") + name + ending;
-        if (!QFileInfo::exists(path)) return path;
-    }
-    vb::Raise(vb::err::FileAlreadyExists, QStringLiteral("File already exists: ") + folder);
-}
-
-void renameOrRaise(const QString& from, const QString& to) {
-    if (!QFile::rename(from, to))
-        vb::Raise(vb::err::PathFileAccessError, QStringLiteral("Path/File access error: ") + to);
-}
 
 // Every entry of `folder` named `name` in any case.
 QStringList entriesNoCase(const QString& folder, const QString& name) {
@@ -35,6 +18,28 @@ QStringList entriesNoCase(const QString& folder, const QString& name) {
          QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (vb::EqualsText(entry, name)) out << folder + entry;
     return out;
+}
+
+bool sameBytes(const QString& a, const QString& b) {
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd())
+        if (fa.read(1 << 20) != fb.read(1 << 20)) return false;
+    return true;
+}
+
+// The hidden files of a layout's saves: its lock, and the temporary copies that
+// a save which did not end (a crash) left behind. Spelled in lower case, so that
+// the spellings of one name, which share one memo, share them too.
+QString hiddenPrefix(const QString& folder, const QString& targetName) {
+    return folder + QLatin1Char('.') + targetName.toLower();
+}
+
+void removeLeftTemporaries(const QString& folder, const QString& targetName) {
+    const QString prefix = QLatin1Char('.') + targetName.toLower() + QStringLiteral(".~");
+    for (const QString& entry : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (entry.startsWith(prefix)) QFile::remove(folder + entry);
 }
 
 } // namespace
@@ -46,6 +51,16 @@ QString FindMemoFile(const QString& tablePath) {
     const QString found =
         os::FindFileNoCase(os::GetParentFolderName(path), name.left(name.size() - 3) + QStringLiteral("fpt"));
     return found.isEmpty() || !os::FileExists(found) ? QString() : os::NormalizePath(found);
+}
+
+void RaiseMemoNameTaken(const QString& layoutPath, const QString& dataTable) {
+    const QString name = os::GetFileName(layoutPath);
+    vb::Raise(vb::err::FileAlreadyExists,
+              QStringLiteral("The layout ") + layoutPath +
+                  QStringLiteral(" cannot be saved: its memo file ") + name.left(name.size() - 4) +
+                  QStringLiteral(".fpt would take the place of the memo of the data "
+                                 "table ") +
+                  os::GetFileName(dataTable) + QStringLiteral(". Choose another name."));
 }
 
 void WriteLayoutTable(const QString& source, const QString& target,
@@ -60,52 +75,61 @@ void WriteLayoutTable(const QString& source, const QString& target,
     if (!os::FolderExists(folder))
         vb::Raise(vb::err::PathNotFound, QStringLiteral("Path not found: ") + folder);
 
+    const QString baseName = targetName.left(targetName.size() - 4);
+    const QString memoName = baseName + QStringLiteral(".fpt");
+    const QStringList dataTables = entriesNoCase(folder, baseName + QStringLiteral(".dbf"));
+    if (!dataTables.isEmpty()) RaiseMemoNameTaken(dst, dataTables.first());
+
+    os::WriterLock lock(hiddenPrefix(folder, targetName) + QStringLiteral(".lock"));
+    removeLeftTemporaries(folder, targetName);
+    const QStringList oldTables = entriesNoCase(folder, targetName);
+    const QStringList oldMemos = entriesNoCase(folder, memoName);
+    for (const QString& file : oldTables + oldMemos)
+        if (os::IsReadOnly(file))
+            vb::Raise(vb::err::PermissionDenied,
+                      QStringLiteral("Permission denied: ") + file + QStringLiteral(" is read-only"));
+
     const QString srcMemo = FindMemoFile(src);
-    const QString tmpTable = freshName(folder, QStringLiteral(".tbl"));
+    const QString tmpTable = os::HiddenTemporaryName(folder + targetName.toLower(), QStringLiteral(".tbl"));
     QString tmpMemo = tmpTable;
     tmpMemo.chop(3);
     tmpMemo += QStringLiteral("fpt");
-    const QString memoName = targetName.left(targetName.size() - 4) + QStringLiteral(".fpt");
-
-    std::vector<std::pair<QString, QString>> backups; // (original, backup)
-    QStringList placed;
-    auto cleanUp = [&] {
-        QFile::remove(tmpTable);
-        QFile::remove(tmpMemo);
-    };
+    const QString newMemo = folder + memoName;
     try {
-        os::CopyFile(src, tmpTable, true);
-        if (!srcMemo.isEmpty()) os::CopyFile(srcMemo, tmpMemo, true);
+        os::CopyToNewFile(src, tmpTable);
+        if (!srcMemo.isEmpty()) os::CopyToNewFile(srcMemo, tmpMemo);
         {
             std::unique_ptr<dbase::DbfTable> table =
                 dbase::DbfTable::open(tmpTable, dbase::DbfTable::Mode::ReadWrite);
             edit(*table);
             table->flush();
         }
-
-        // Move the old table and its memo aside, in every spelling (the readers find
-        // tables and memos without regard to case), then put the new ones in place.
-        QStringList old = entriesNoCase(folder, targetName) + entriesNoCase(folder, memoName);
-        if (QFileInfo::exists(dst) && !old.contains(dst)) old.prepend(dst);
-        for (const QString& file : old) {
-            const QString backup = freshName(folder, QStringLiteral(".bak"));
-            renameOrRaise(file, backup);
-            backups.emplace_back(file, backup);
-        }
+        // The memo first, then the table: the table is what the layout's readers
+        // look for, and it comes with its memo in place. A memo that is the same
+        // as the one there stays as it is.
         if (!srcMemo.isEmpty()) {
-            renameOrRaise(tmpMemo, folder + memoName);
-            placed << folder + memoName;
+            if (QFileInfo::exists(newMemo) && sameBytes(tmpMemo, newMemo))
+                QFile::remove(tmpMemo);
+            else
+                os::RenameOver(tmpMemo, newMemo);
         }
-        renameOrRaise(tmpTable, dst);
-        placed << dst;
+        os::RenameOver(tmpTable, dst);
+    } catch (vb::VbError& e) {
+        QFile::remove(tmpTable);
+        QFile::remove(tmpMemo);
+        // The copies are ours: what befell them befell the layout.
+        e.Description.replace(tmpTable, dst);
+        e.Description.replace(tmpMemo, newMemo);
+        throw;
     } catch (...) {
-        for (const QString& file : placed)
-            QFile::remove(file);
-        for (auto it = backups.rbegin(); it != backups.rend(); ++it)
-            QFile::rename(it->second, it->first);
-        cleanUp();
+        QFile::remove(tmpTable);
+        QFile::remove(tmpMemo);
         throw;
     }
-    for (const auto& b : backups)
-        QFile::remove(b.second);
+    // Other spellings of the table and its memo are older versions (the readers
+    // find tables and memos without regard to case); a table without memo keeps none.
+    for (const QString& file : oldTables)
+        if (file != dst) QFile::remove(file);
+    for (const QString& file : oldMemos)
+        if (srcMemo.isEmpty() || file != newMemo) QFile::remove(file);
 }

@@ -2,12 +2,13 @@
 
 #include "frame/MDIForm1.h"
 
-#include "frame/PublicModule.h"
+#include "designer/frmDesign.h"
 #include "frame/frmAbout.h"
 #include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 
 namespace {
 std::unique_ptr<MDIForm1>& instance() {
@@ -103,8 +104,12 @@ void MDIForm1::Toolbar1_ButtonClick(const QString& key) {
         if (IsReportOpen())
             vb::MsgBox(report.GetReportCriteria(), vb::vbOKOnly, QStringLiteral("Report Criteria"));
     } else if (key == QLatin1String("layout")) {
-        // The layout designer comes with its own window; the guard is in place for it.
         if (IsReportOpen()) {
+            // Every showing starts from a fresh designer on the field arrays as they are.
+            ReleaseDefaultOnExit<frmDesign> release;
+            frmDesign& design = frmDesign::Default();
+            design.Report = &report;
+            design.ShowModal();
         }
     } else if (key == QLatin1String("changeLayout")) {
         if (IsReportOpen()) {

@@ -4,25 +4,26 @@
 // panel with the progress bar and the status bar. The Qt window shows it and
 // forwards clicks to the router (Toolbar1_ButtonClick, Toolbar1_ButtonMenuClick).
 
-#include "frame/Forms.h"
 #include "frame/Toolbar.h"
-#include "frame/ValueList.h"
+#include "report/Forms.h"
+#include "report/ReportGrid.h"
+#include "report/ValueList.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <memory>
 
-class ProgressBar : public QObject {
+class ProgressBar : public QObject, public ProgressSink {
     Q_OBJECT
 public:
     int Min() const { return m_min; }
     int Max() const { return m_max; }
     int Value() const { return m_value; }
     void SetMin(int v);
-    void SetMax(int v);
+    void SetMax(int v) override;
     // A value outside Min..Max raises error 380 "Invalid property value", as the control does.
-    void SetValue(int v);
+    void SetValue(int v) override;
 signals:
     void changed();
 

@@ -1,8 +1,12 @@
 #include "frame/OpenArgument.h"
 
+#include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 OpenArgument ParseOpenArgument(const QString& argument) {
     OpenArgument a;
@@ -28,6 +32,19 @@ OpenArgument ParseOpenArgument(const QString& argument) {
     else if (ending == QLatin1String("mdb"))
         a.kind = OpenArgument::Kind::Access;
     return a;
+}
+
+QString ResolveOpenPath(const QString& path) {
+    if (path.isEmpty()) return path;
+    QString p = os::NormalizePath(path);
+    if (!p.startsWith(QLatin1Char('/'))) {
+        const QString found = os::ResolvePathNoCase(QDir::current().absoluteFilePath(p));
+        if (found.isEmpty() || !QFileInfo(found).isFile()) return path;
+        p = found;
+    }
+    const QFileInfo info(p);
+    if (info.isSymLink() && info.isFile()) return info.canonicalFilePath();
+    return p == os::NormalizePath(path) ? path : p;
 }
 
 int FixedFormatNumber(const QString& element) {

@@ -23,6 +23,12 @@ struct OpenArgument {
 
 OpenArgument ParseOpenArgument(const QString& argument);
 
+// Element 0 as the open works on it: a relative path that names an existing
+// file (matched without regard to case) is taken from the current folder, and
+// a symbolic link is followed to the file it names. Anything else stays as it
+// is, so that an argument that is no path at all is refused as before.
+QString ResolveOpenPath(const QString& path);
+
 // The fixed-format report that an element names, compared as a number (1, 2, 3); 0 for none.
 int FixedFormatNumber(const QString& element);
 

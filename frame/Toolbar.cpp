@@ -1,5 +1,6 @@
 #include "frame/Toolbar.h"
 
+#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 Toolbar::Toolbar() {
@@ -72,8 +73,34 @@ void Toolbar::Press(const QString& key) {
     emit changed();
 }
 
+void Toolbar::Release(const QString& key) {
+    if (ToolbarButton* b = Find(key)) {
+        b->Value = false;
+        emit changed();
+    }
+}
+
 QString Toolbar::PressedInGroup() const {
     for (const auto& b : m_buttons)
         if (b.Kind == ToolbarButton::Style::ButtonGroup && b.Value) return b.Key;
     return {};
+}
+
+ToolbarSettingLine ParseToolbarSettingLine(const QString& line) {
+    QString text = line;
+    while (text.endsWith(QLatin1Char('\r')) || text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    text = vb::Trim(text);
+    ToolbarSettingLine out;
+    if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'))) {
+        out.kind = ToolbarSettingLine::Kind::Key;
+        out.key = text.mid(1, text.size() - 2);
+        return out;
+    }
+    if (text.isEmpty() || text.size() > 9) return out;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return out;
+    out.kind = ToolbarSettingLine::Kind::Position;
+    out.position = text.toInt();
+    return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The main window's toolbar as a model: buttons by key and position with their
 // tool tips, pictures, styles, visibility and pressed state. The window shows it
-// and reports clicks back.
+// and reports clicks back. The settings file hides buttons by the lines read here.
 
 #include <QObject>
 #include <QString>
@@ -36,6 +36,8 @@ public:
     bool IsVisible(const QString& key) const;
     // Presses a button of the report/graph group and releases the others.
     void Press(const QString& key);
+    // Releases one button of the group; the others stay as they are.
+    void Release(const QString& key);
     QString PressedInGroup() const;
 
 signals:
@@ -44,3 +46,13 @@ signals:
 private:
     std::vector<ToolbarButton> m_buttons;
 };
+
+// One line of the settings file: a button key between double quotes, a
+// position from 1, or a line that names nothing.
+struct ToolbarSettingLine {
+    enum class Kind { Nothing, Key, Position };
+    Kind kind = Kind::Nothing;
+    QString key;
+    int position = 0;
+};
+ToolbarSettingLine ParseToolbarSettingLine(const QString& line);

@@ -4,7 +4,7 @@
 // information tool (a program named by the setting TALLYON_SYSINFO; none by
 // default).
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
 #include <QString>
 #include <memory>

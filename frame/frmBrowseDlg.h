@@ -3,7 +3,7 @@
 // name of the new folder. It hides itself on OK, Cancel and the close box; the
 // caller reads SelectedFolder, then unloads and releases it.
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
 #include <QString>
 #include <memory>

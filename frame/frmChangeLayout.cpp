@@ -1,15 +1,17 @@
 #include "frame/frmChangeLayout.h"
 
 #include "frame/ProgramFolder.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Cursor.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/LayoutRules.h"
+#include "report/PublicModule.h"
 
 #include <QSet>
 
@@ -62,8 +64,12 @@ void frmChangeLayout::LoadLayoutList() {
             for (const QString& file : os::ListFiles(copy)) {
                 if (!vb::EqualsText(os::GetExtensionName(file), ext)) continue;
                 closeQuietly(work);
-                work.Open(QStringLiteral("SELECT fname FROM ") + TableReference(file), gConn.get(),
-                          ado::adOpenStatic, ado::adLockReadOnly);
+                try {
+                    work.Open(QStringLiteral("SELECT * FROM ") + ado::TableName(file), gConn.get(),
+                              ado::adOpenStatic, ado::adLockReadOnly);
+                } catch (const vb::VbError&) {
+                    continue; // a layout that cannot be read is not offered; the others are
+                }
                 if (LayoutMatchesData(work)) lvLayout << os::GetBaseName(file);
             }
         }
@@ -80,18 +86,26 @@ bool frmChangeLayout::LayoutMatchesData(ado::Recordset& layout) {
     ado::Recordset data;
     bool result = false;
     try {
-        data.Open(QStringLiteral("SELECT * FROM ") + TableReference(gDataFolder + gDataTable) +
+        data.Open(QStringLiteral("SELECT * FROM ") + ado::TableName(gDataFolder + gDataTable) +
                       QStringLiteral(" WHERE 1=2"),
                   gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
         QSet<QString> names;
         for (int i = 0; i < data.Fields().Count(); ++i)
             names.insert(vb::UCase(vb::Trim(data.Fields().Item(i).Name())));
-        // Every row must name a field of the data table; a table without rows fits nothing.
+        // Every row must name a field of the data table, but a calculated measure,
+        // whose name is its own; a table without rows fits nothing.
+        const auto text = [&layout](const char* column) {
+            for (int i = 0; i < layout.Fields().Count(); ++i)
+                if (vb::EqualsText(layout.Fields().Item(i).Name(), QString::fromLatin1(column)))
+                    return vb::CStr(layout.Fields().Item(i).Value());
+            return QString();
+        };
         if (layout.RecordCount() > 0) {
             layout.MoveFirst();
             result = true;
             for (; !layout.Eof(); layout.MoveNext()) {
-                if (!names.contains(vb::UCase(vb::Trim(vb::CStr(layout.Fields().Item(0).Value()))))) {
+                if (!gIsDtr && IsCalculatedMeasure(text("Layout"), text("FType"), text("Title"))) continue;
+                if (!names.contains(vb::UCase(vb::Trim(text("FName"))))) {
                     result = false;
                     break;
                 }
@@ -115,7 +129,7 @@ void frmChangeLayout::ApplyLayout(const QString& name) {
         gStructFile = found.isEmpty() ? os::WithTrailingSlash(folder) + file : os::NormalizePath(found);
         try {
             if (gRsStruct->State() == ado::adStateOpen) gRsStruct->Close();
-            gRsStruct->Open(QStringLiteral("select * from ") + TableReference(gStructFile), gConn.get(),
+            gRsStruct->Open(QStringLiteral("select * from ") + ado::TableName(gStructFile), gConn.get(),
                             ado::adOpenStatic, ado::adLockReadOnly);
         } catch (const vb::VbError&) {
             report.CloseReport(); // no layout table: no report, rather than the old arrays over none

@@ -3,7 +3,7 @@
 // of the open kind and fit the open data table, and applies the chosen one to
 // the same data (OK closes, Apply stays open).
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
 #include <QString>
 #include <QStringList>

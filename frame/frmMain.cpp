@@ -1,15 +1,16 @@
 // The report window's life: its default instance, Load, first activation and
-// Unload, which ends the program; building and closing the open report.
+// Unload, which ends the program; its size; building and closing the open report.
 
 #include "frame/frmMain.h"
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
+#include "output/frmPrint.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
 #include "platform/flexgrid/FlexGrid.h"
-#include "platform/pivot/TDataLite.h"
 #include "platform/vb/MsgBox.h"
+#include "report/PublicModule.h"
+#include "report/WindowHost.h"
 
 namespace {
 std::unique_ptr<frmMain>& instance() {
@@ -25,15 +26,24 @@ template <class F> void quietly(F&& step) {
 }
 } // namespace
 
-frmMain::frmMain()
-    : m_grid1(std::make_unique<flexgrid::FlexGrid>()), m_grid2(std::make_unique<flexgrid::FlexGrid>()),
-      m_pivot(std::make_unique<pivot::TDataLite>()), VSFlexGrid1(*m_grid1), VSFlexGrid2(*m_grid2),
-      TDataLite1(*m_pivot) {
+frmMain::frmMain() {
     VSFlexGrid1.SetFontName(QStringLiteral("Tahoma"));
     BindGridEvents();
+    BindPreview();
+    SetMainWindowActivation([] { frmMain::Default().Form_Activate(); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain() {
+    UnbindPreview();
+}
+
+ValueLists& frmMain::FieldLists() {
+    return MDIForm1::Default().cmbField;
+}
+
+ProgressSink& frmMain::Progress() {
+    return MDIForm1::Default().ProgressBar1;
+}
 
 frmMain& frmMain::Default() {
     if (!instance()) instance() = std::make_unique<frmMain>();
@@ -81,11 +91,31 @@ void frmMain::Form_Activate() {
 void frmMain::Form_Unload() {
     // Every step goes on after a failure: the program is ending.
     ClearFieldArrays();
-    quietly([] {
+    quietly([this] {
         if (gRsData && gRsData->State() == ado::adStateOpen) gRsData->Close();
     });
-    quietly([] {
+    quietly([this] {
         if (gConn && gConn->State() == ado::adStateOpen) gConn->Close();
+    });
+}
+
+void frmMain::FitWindowToMainWindow() {
+    quietly([this] {
+        const MDIForm1& main = MDIForm1::Default();
+        Width = main.ScaleWidth;
+        Height = main.ScaleHeight;
+        ScaleWidth = main.ScaleWidth;
+        ScaleHeight = main.ScaleHeight;
+        NotifyChanged();
+    });
+}
+
+void frmMain::FitGridToWindow() {
+    FitWindowToMainWindow();
+    quietly([this] {
+        // The narrow fixed column exists before the first build sets the grid's shape.
+        if (VSFlexGrid1.Cols() == 0) VSFlexGrid1.SetCols(1);
+        VSFlexGrid1.SetColWidth(0, 250);
     });
 }
 
@@ -93,6 +123,7 @@ void frmMain::ClearFieldArrays() {
     gDimensions.Erase();
     gVariables.Erase();
     mPageDescriptors.clear();
+    mPageTotalLevels.clear();
     mAcrossChains.clear();
     gAcrossNames.clear();
     gPageSql.clear();
@@ -138,10 +169,4 @@ void frmMain::CloseReport() {
     Caption = QStringLiteral("Corvex");
     MDIForm1::Default().SetCaption(QStringLiteral("Corvex Report"));
     emit changed();
-}
-
-QString frmMain::GetReportCriteria() const {
-    QString text = gCriteriaText.mid(1);
-    if (!gCriteriaText.isEmpty()) text += QLatin1Char('\r');
-    return text + mReportTitle;
 }

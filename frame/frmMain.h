@@ -1,9 +1,12 @@
 #pragma once
 // The report window: its state and routines, without any display. The Qt
-// window (frame/ui) shows VSFlexGrid1 and forwards the window and grid events
-// here. The frame routines are defined in frame/, the grid engine's in engine/.
+// window (frame/ui) shows VSFlexGrid1 and forwards the window events here; the
+// grid's events reach the grid engine through BindGridEvents. The report state
+// the engine works on (the controls, the page descriptors, ...) is the
+// ReportGrid it derives from; its engine routines hand the work to engine/.
 
-#include "frame/Forms.h"
+#include "report/Forms.h"
+#include "report/ReportGrid.h"
 
 #include <QObject>
 #include <QString>
@@ -12,20 +15,10 @@
 #include <memory>
 #include <vector>
 
-namespace flexgrid {
-class FlexGrid;
-}
-namespace pivot {
-class TDataLite;
-}
+class PreviewSurroundings;
 
-class frmMain : public QObject, public Form {
+class frmMain : public QObject, public Form, public ReportGrid {
     Q_OBJECT
-
-    // Owned controls first: the references below are bound to them in the constructor.
-    std::unique_ptr<flexgrid::FlexGrid> m_grid1;
-    std::unique_ptr<flexgrid::FlexGrid> m_grid2;
-    std::unique_ptr<pivot::TDataLite> m_pivot;
 
 public:
     frmMain();
@@ -40,14 +33,11 @@ public:
     QString FormName() const override { return QStringLiteral("frmMain"); }
     QSize SizeTwips() const override { return {Width, Height}; }
 
-    // --- controls ---
-    flexgrid::FlexGrid& VSFlexGrid1; // the report grid
-    flexgrid::FlexGrid& VSFlexGrid2; // hidden scratch copy for the exports
-    pivot::TDataLite& TDataLite1;    // turns a page's grouped record set into a pivoted one
+    // The main window's value lists and progress bar.
+    ValueLists& FieldLists() override;
+    ProgressSink& Progress() override;
+
     QString Caption = QStringLiteral("Corvex");
-    // The clip picture of the detail list (image ImgBtnClip), 15 by 14 pixels.
-    static constexpr int kClipPictureWidthPixels = 15;
-    static constexpr int kClipPictureHeightPixels = 14;
 
     // Position and size in twips (an MDI child: relative to the main window's client
     // area); ScaleWidth and ScaleHeight are the inner size. The Qt window follows them.
@@ -65,12 +55,6 @@ public:
     bool mFirstActivate = false;
     QString mReportTitle;
     QString mLayoutCaption;
-    QStringList mPageDescriptors; // element 0 is "", pages from 1
-    QStringList mAcrossChains;    // element 0 is "", pages from 1
-    QString mRowFieldList;        // row dimensions' FName joined by ";"
-    bool mPivotBound = false;
-    // First value column of each page's block, as the grid build began it (element 0 unused).
-    std::vector<int> mBlockStartCols;
 
     // --- window life (frame/) ---
     bool IsLoaded() const { return m_loaded; }
@@ -81,6 +65,12 @@ public:
     void Form_Load();
     void Form_Activate();
     void Form_Unload();
+    // Sizes the window to the main window's client area; the fixed column is 250 twips wide.
+    // After a layout load.
+    void FitGridToWindow();
+    // The sizing alone, when the main window changes its size: the fixed column keeps the
+    // width the last build gave it.
+    void FitWindowToMainWindow();
     QString CommandLine; // the program's argument text, read by the first activation
 
     // --- opening, layouts, value lists (frame/) ---
@@ -106,29 +96,34 @@ public:
     // carriage return when a filter is set, then the layout title.
     QString GetReportCriteria() const;
 
-    // --- report output and charts: the toolbar reaches them; their bodies come
-    // with the output and chart windows and do nothing before ---
+    // --- report output and charts: the toolbar reaches them ---
+    // The grid preview: the report grid, its criteria and the margins handed to
+    // a fresh preview window, shown modally; nothing while no report is open or
+    // the grid has no data rows.
     void PrintPreviewGrid();
+    // The exports, the fixed-format reports and the charts hand their work to
+    // output/ and charts/.
     void ExportToExcel();
     void ExportToText();
+    // The fixed-format reports of the open data table in a fresh preview window (output/FixedFormats.h).
     void PrintFixedFormat1();
     void PrintProgramLog();
     void PrintFixedFormat3();
+    // Opens a fresh chart window of `kind` ("2D", "3D") on the report grid.
     void ShowGraph(const QString& kind);
 
-    // --- grid engine (engine/) ---
+    // --- grid engine: each hands the work to engine/ ---
     void BuildSummarySql();
     void BuildGrid();
     void ShowDetailReport();
     void OpenPageQuery();
-    void FitGridToWindow();
     // Pads the page descriptor's character literals to the page query's field sizes.
     void FitDescriptorValues(const QString& chain);
     // The SQL literals of a detail field's value filter, joined by ",".
     QString GetFilterValueList(std::int16_t field);
     // Sorts the children of every outline node below the node at `row`.
     void SortChildNodes(std::int32_t& row, std::int16_t& setting);
-    // grid events; BindGridEvents (run once by the constructor) makes VSFlexGrid1 raise them
+    // Grid events; BindGridEvents (run once by the constructor) makes VSFlexGrid1 raise them.
     void BindGridEvents();
     void VSFlexGrid1_AfterCollapse(std::int32_t row, std::int16_t state);
     void VSFlexGrid1_BeforeSort(std::int32_t col, std::int16_t& order);
@@ -140,5 +135,10 @@ signals:
     void changed();
 
 private:
+    // The report window's caption and place, and the main toolbar, as the preview reads them.
+    void BindPreview();
+    void UnbindPreview();
+
     bool m_loaded = false;
+    std::unique_ptr<PreviewSurroundings> m_previewPlace;
 };

@@ -1,23 +1,23 @@
 // Loading the open layout table into the field arrays and the value lists, the
 // settings file, and the checks of dimension values.
 
-#include "engine/PhaseTimes.h"
-#include "frame/LayoutRules.h"
 #include "frame/MDIForm1.h"
 #include "frame/ProgramFolder.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/LayoutRules.h"
+#include "report/PhaseTimes.h"
+#include "report/PublicModule.h"
 
 #include <QFile>
 #include <algorithm>
-#include <climits>
 
 namespace {
 
@@ -54,17 +54,6 @@ QString textValue(const ado::Recordset& rs, const QString& column) {
 
 QVariant columnValue(const ado::Recordset& rs, const QString& column) {
     return rs.Fields().Item(column).Value();
-}
-
-// The text of a value in a dimension's list, by the field's type and name.
-QString listText(const QVariant& value, const QString& name, const QString& type) {
-    if (value.isNull() || !value.isValid()) return {};
-    if (type != QLatin1String("N")) return vb::CStr(value);
-    const double d = value.toDouble();
-    if (name == QLatin1String("MONTH")) return MonthAbbrev(vb::CInt(d));
-    if (name == QLatin1String("WEEKDAY")) return WeekdayAbbrev(vb::CInt(d));
-    if (name == QLatin1String("DURATION") && d == 0) return QStringLiteral("Others");
-    return vb::CStr(d);
 }
 
 void setButtons(Toolbar& toolbar, std::initializer_list<const char*> keys, bool visible) {
@@ -152,6 +141,8 @@ bool frmMain::LoadStructure() {
                     f.Layout = vb::UCase(layout);
                     f.Level = intValue(columnValue(rs, QStringLiteral("Level")));
                     f.ShowTotal = boolValue(columnValue(rs, QStringLiteral("ShowTotal")));
+                    if (f.Layout == QLatin1String("R") || f.Layout == QLatin1String("C"))
+                        CheckColumnCaption(f.FDesc);
                     const QString axis = f.Layout;
                     const QString name = f.FName;
                     const int index = newDimension(std::move(f));
@@ -253,81 +244,5 @@ void frmMain::ApplyToolbarSettings() {
 }
 
 void frmMain::FillFieldValues(std::int16_t index, const QString& name, const QString& type) {
-    engine::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
-    ado::Recordset rs;
-    try {
-        ValueList& list = MDIForm1::Default().cmbField(index);
-        CheckFieldName(name);
-        rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
-                    TableReference(gDataTable) + QStringLiteral(" ORDER BY 1"),
-                gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
-        if (rs.RecordCount() == 1) {
-            // The one value takes the caption's place: the list holds just that item.
-            list.RemoveItem(0);
-            list.AddItem(QString());
-            list.ListIndex = 0;
-            list.SetList(0, listText(rs.Fields().Item(0).Value(), name, type));
-        } else {
-            rs.MoveFirst();
-            for (; !rs.Eof(); rs.MoveNext())
-                list.AddItem(listText(rs.Fields().Item(0).Value(), name, type));
-        }
-        rs.Close();
-    } catch (const vb::VbError& e) {
-        vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral("\r\n") +
-                       e.Description,
-                   vb::vbOKOnly);
-        try {
-            if (rs.State() == ado::adStateOpen) rs.Close();
-        } catch (const vb::VbError&) {
-        }
-    }
-}
-
-bool CheckDimensionValues(std::int16_t index, const QString& kind) {
-    engine::PhaseTimer timer(QStringLiteral("value lists")); // the probe's --time reports it
-    bool result = true;
-    ado::Recordset rs;
-    try {
-        const ValueList& list = MDIForm1::Default().cmbField(index);
-        if (list.List(0).contains(QLatin1String("Filtered"))) {
-            for (int i = 1; i < list.ListCount(); ++i) {
-                if (!ValidateDimensionValue(list.List(i), kind)) {
-                    result = false;
-                    break;
-                }
-            }
-        } else if (kind == QLatin1String("C")) {
-            const QString name = gDimensions(index).FName;
-            CheckFieldName(name);
-            rs.Open(QStringLiteral("SELECT DISTINCT ") + name + QStringLiteral(" FROM ") +
-                        TableReference(gDataTable),
-                    gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
-            for (; !rs.Eof(); rs.MoveNext()) {
-                if (!ValidateDimensionValue(vb::CStr(rs.Fields().Item(0).Value()), kind)) {
-                    result = false;
-                    break;
-                }
-            }
-        }
-    } catch (const vb::VbError& e) {
-        vb::MsgBox(e.Description, vb::vbOKOnly);
-    }
-    try {
-        if (rs.State() == ado::adStateOpen) rs.Close();
-    } catch (const vb::VbError&) {
-    }
-    return result;
-}
-
-std::vector<int> DetailColumnOrder(const FieldArray& fields) {
-    std::vector<int> order;
-    for (int i = 1; i <= fields.Count(); ++i)
-        if (fields(i).Displayed) order.push_back(i);
-    // Numbered columns first by number, then the unnumbered ones; ties keep reading order.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        auto key = [&](int i) { return fields(i).Divisor > 0 ? int(fields(i).Divisor) : INT_MAX; };
-        return key(a) < key(b);
-    });
-    return order;
+    ::FillFieldValues(MDIForm1::Default().cmbField, index, name, type);
 }

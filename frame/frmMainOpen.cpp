@@ -3,17 +3,18 @@
 
 #include "frame/MDIForm1.h"
 #include "frame/OpenArgument.h"
-#include "frame/PublicModule.h"
-#include "frame/WindowHost.h"
 #include "frame/frmMain.h"
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/Recordset.h"
+#include "platform/ado/SqlText.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Cursor.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
+#include "report/WindowHost.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -55,9 +56,9 @@ QString lookUpReportTable(const QString& reportType, const QString& details) {
     ado::Command cmd;
     cmd.SetActiveConnection(gConn.get());
     cmd.SetCommandText(
-        QStringLiteral("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details='") +
-        details + QStringLiteral("'"));
+        QStringLiteral("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details=?"));
     cmd.Parameters().Append(reportType);
+    cmd.Parameters().Append(details);
     std::unique_ptr<ado::Recordset> rs = cmd.Execute();
     QString table = vb::Trim(vb::CStr(rs->Fields()[QStringLiteral("TableName")].Value()));
     rs->Close();
@@ -75,11 +76,48 @@ void runFixedFormat(frmMain& form, int number, bool dBaseData) {
         form.PrintFixedFormat3();
 }
 
+// Files the open looks for in the working copy, of a name or a wildcard: when
+// the copy left one out because it could not be read, the reason why.
+void requireNothingMissed(const QString& pattern) {
+    const QString missed = WorkingCopyMissing(gDataFolder, pattern);
+    if (!missed.isEmpty()) vb::Raise(vb::err::PermissionDenied, missed);
+}
+
+// A file the open needs from the working copy: when the copy left it out, or the
+// user's folder has none, the reason why.
+void requireInCopy(const QString& name) {
+    if (!os::FindFileNoCase(gDataFolder, name).isEmpty()) return;
+    requireNothingMissed(name);
+    vb::Raise(vb::err::FileNotFound, QStringLiteral("File not found: ") + gDataFolder + name);
+}
+
+// Statements name tables in brackets, which cannot hold a bracket of the name.
+void requireNameForStatements(const QString& userPath) {
+    const QString name = os::GetFileName(userPath);
+    if (name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']')))
+        vb::Raise(vb::err::BadFileNameOrNumber,
+                  QStringLiteral("Bad file name or number: ") + userPath +
+                      QStringLiteral("\r\nA table whose name holds \"[\" or \"]\" cannot be opened; "
+                                     "rename the file."));
+}
+
+void requireReadable(const QString& table) {
+    ado::Recordset rs;
+    rs.Open(QStringLiteral("SELECT * FROM ") + ado::TableName(table) + QStringLiteral(" WHERE 1=2"),
+            gConn.get(), ado::adOpenForwardOnly, ado::adLockReadOnly);
+    rs.Close();
+}
+
 } // namespace
 
 bool frmMain::OpenCorvex(QString& path) {
     path.remove(QLatin1Char('"'));
     if (path.isEmpty()) return true;
+    {
+        QStringList elements = vb::Split(path, QStringLiteral(","));
+        elements[0] = ResolveOpenPath(elements[0]);
+        path = elements.join(QLatin1Char(','));
+    }
     const OpenArgument arg = ParseOpenArgument(path);
 
     // Refusals that change nothing: the report open before stays as it was.
@@ -114,16 +152,22 @@ bool frmMain::OpenCorvex(QString& path) {
         if (!arg.hasSeparator) refuse(*this, kUnauthorized);
         gDataFolder = arg.folder;
         gDataTable = arg.fileName;
+        const QString userFolder = arg.folder;
 
         switch (arg.kind) {
         case OpenArgument::Kind::DataTable: {
             gDataFolder = CopyFolderToTemp(gDataFolder);
             if (gDataFolder.isEmpty()) return false; // its message has been shown
+            requireInCopy(gDataTable);
             gDataTable = spelledAsInFolder(gDataFolder, gDataTable);
             if (!arg.hasElement(1)) {
                 QStringList layouts = os::ListFiles(gDataFolder, QStringLiteral("*.str"));
                 gIsDtr = layouts.isEmpty();
                 if (layouts.isEmpty()) layouts = os::ListFiles(gDataFolder, QStringLiteral("*.dtr"));
+                if (layouts.isEmpty()) {
+                    for (const char* pattern : {"*.str", "*.dtr"})
+                        requireNothingMissed(QString::fromLatin1(pattern));
+                }
                 if (layouts.isEmpty())
                     refuse(*this,
                            QStringLiteral(
@@ -137,6 +181,7 @@ bool frmMain::OpenCorvex(QString& path) {
         case OpenArgument::Kind::DetailLayout: {
             gDataFolder = CopyFolderToTemp(gDataFolder);
             if (gDataFolder.isEmpty()) return false;
+            requireInCopy(arg.fileName);
             gStructFile = spelledAsInFolder(gDataFolder, arg.fileName);
             gDataTable.clear();
             for (const QString& table : os::ListFiles(gDataFolder, QStringLiteral("*.dbf"))) {
@@ -144,6 +189,7 @@ bool frmMain::OpenCorvex(QString& path) {
                 gDataTable = os::GetFileName(table);
                 break;
             }
+            if (gDataTable.isEmpty()) requireNothingMissed(QStringLiteral("*.dbf"));
             if (gDataTable.isEmpty())
                 refuse(*this,
                        QStringLiteral("No database file (*.dbf) found in the folder. Can't continue!"));
@@ -159,6 +205,8 @@ bool frmMain::OpenCorvex(QString& path) {
         }
 
         if (gDbKind == QLatin1String("FoxPro")) {
+            for (const QString& name : {gDataTable, gStructFile})
+                requireNameForStatements(userFolder + name);
             gStructFile = gDataFolder + gStructFile;
             if (gConn->State() == ado::adStateOpen) gConn->Close();
             gConn->Open(QStringLiteral("Driver=Microsoft Visual FoxPro Driver;UID=;PWD=;SourceDB=") +
@@ -169,10 +217,15 @@ bool frmMain::OpenCorvex(QString& path) {
                 return false;
             }
         } else {
+            if (vb::Trim(arg.element(1)).isEmpty())
+                vb::Raise(vb::err::SubscriptOutOfRange,
+                          QStringLiteral("The Access database ") + gDataFolder + gDataTable +
+                              QStringLiteral(" needs a report type after its path, as in ") + gDataTable +
+                              QStringLiteral(",str: the type under which its ReportSpecification table "
+                                             "lists the data and layout tables."));
             if (gConn->State() == ado::adStateOpen) gConn->Close();
             gConn->Open(QStringLiteral("Driver={Microsoft Access Driver (*.mdb)};Dbq=") +
                         connectionPath(gDataFolder + gDataTable) + QStringLiteral(";Uid=Admin;Pwd=;"));
-            if (!arg.hasElement(1)) vb::Raise(vb::err::SubscriptOutOfRange);
             const QString reportType = arg.element(1);
             gDataTable = lookUpReportTable(reportType, QStringLiteral("data"));
             gStructFile = lookUpReportTable(reportType, QStringLiteral("structure"));
@@ -188,8 +241,11 @@ bool frmMain::OpenCorvex(QString& path) {
             }
         }
 
+        // A data table that cannot be read is reported once, here, rather than by
+        // every value list and the grid.
+        requireReadable(gDataTable);
         if (gIsDtr) CheckDivisors();
-        gRsStruct->Open(QStringLiteral("SELECT * FROM ") + TableReference(gStructFile) +
+        gRsStruct->Open(QStringLiteral("SELECT * FROM ") + ado::TableName(gStructFile) +
                             QStringLiteral(" order by fdesc"),
                         gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
         gHasClipDet = false;
@@ -198,7 +254,7 @@ bool frmMain::OpenCorvex(QString& path) {
         for (int i = 1; i <= gDimensions.Count(); ++i) {
             const QString layout = gDimensions(i).Layout;
             if (layout == QLatin1String("C") || layout == QLatin1String("R"))
-                if (!CheckDimensionValues(std::int16_t(i), QStringLiteral("C"))) return false;
+                if (!CheckDimensionValues(FieldLists(), std::int16_t(i), QStringLiteral("C"))) return false;
         }
         opened = true;
         return true;
@@ -211,7 +267,7 @@ bool frmMain::OpenCorvex(QString& path) {
 void frmMain::CheckDivisors() {
     ado::Recordset rs;
     try {
-        const QString table = TableReference(gStructFile);
+        const QString table = ado::TableName(gStructFile);
         rs.Open(QStringLiteral("SELECT Divisor,count(*) AS Cnt FROM ") + table +
                     QStringLiteral(" WHERE Divisor>0 GROUP BY Divisor"),
                 gConn.get(), ado::adOpenStatic, ado::adLockReadOnly);
@@ -245,6 +301,7 @@ void frmMain::OpenLayoutFile() {
         FileDialogRequest request;
         request.filter = QStringLiteral("Layout Files (*.dtr;*.str)|*.dtr;*.str");
         request.initialFolder = OpenDialogStartFolder();
+        mFileDialogFolder = request.initialFolder + QLatin1Char('/');
         std::optional<QString> chosen = CurrentWindowHost().ShowOpen(request);
         if (!chosen) vb::Raise(vb::err::CancelError, CancelErrorDescription());
         if (chosen->isEmpty()) return;

@@ -3,7 +3,6 @@
 
 #include "frame/LayoutWriter.h"
 #include "frame/ProgramFolder.h"
-#include "frame/PublicModule.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmMain.h"
 #include "frame/frmSaveAs.h"
@@ -12,7 +11,9 @@
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -88,6 +89,37 @@ void writeArrangement(dbase::DbfTable& table) {
     }
 }
 
+// A new report folder gets its own copy of the data table and memo. A table
+// that the folder holds already (the data's own folder, or one that another
+// program keeps up to date) is never replaced by the working copy, and the
+// layout named after the folder must not take the data memo's name.
+void refuseDataCopyInto(const QString& into, const QString& layout) {
+    const QString memo = FindMemoFile(gDataFolder + gDataTable);
+    QStringList names{gDataTable};
+    if (!memo.isEmpty()) names << os::GetFileName(memo);
+    for (const QString& name : names)
+        if (!os::FindFileNoCase(into, name).isEmpty())
+            vb::Raise(vb::err::FileAlreadyExists,
+                      QStringLiteral("The folder ") + os::GetParentFolderName(into) +
+                          QStringLiteral(" already holds the data table ") + name +
+                          QStringLiteral(": a report saved there would replace it. Choose another folder."));
+    if (vb::EqualsText(os::GetBaseName(layout), os::GetBaseName(gDataTable)))
+        RaiseMemoNameTaken(layout, into + gDataTable);
+}
+
+void copyDataInto(const QString& into) {
+    const QString table = gDataFolder + gDataTable;
+    const QString memo = FindMemoFile(table);
+    os::CopyFile(table, into + gDataTable, false);
+    if (memo.isEmpty()) return;
+    try {
+        os::CopyFile(memo, into + os::GetFileName(memo), false);
+    } catch (const vb::VbError&) {
+        QFile::remove(into + gDataTable); // a table is never left without its memo
+        throw;
+    }
+}
+
 } // namespace
 
 void frmMain::SaveLayoutAs() {
@@ -127,14 +159,11 @@ void frmMain::SaveReport() {
         vb::HourglassGuard hourglass;
         if (folder.isEmpty()) return;
         folder = os::NormalizePath(folder);
-        if (!QFileInfo::exists(folder)) os::CreateFolder(folder);
         const QString into = os::WithTrailingSlash(folder);
-        if (!existing) {
-            os::CopyFile(gDataFolder + gDataTable, into + gDataTable, true);
-            const QString memo = FindMemoFile(gDataFolder + gDataTable);
-            if (!memo.isEmpty()) os::CopyFile(memo, into + os::GetFileName(memo), true);
-        }
         const QString target = into + os::GetBaseName(folder) + layoutExtension();
+        if (!existing) refuseDataCopyInto(into, target);
+        if (!QFileInfo::exists(folder)) os::CreateFolder(folder);
+        if (!existing) copyDataInto(into);
         // The report folder is remembered only once its layout is written.
         if (WriteLayoutFile(target) && !existing) gLayoutPath = target;
     } catch (const vb::VbError& e) {

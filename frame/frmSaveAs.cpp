@@ -1,11 +1,11 @@
 #include "frame/frmSaveAs.h"
 
-#include "frame/PublicModule.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // uses, renames (label edit) and deletes (Delete key) listed layouts. The
 // caller reads FileName after the dialog has closed; "" means cancelled.
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
 #include <QString>
 #include <QStringList>

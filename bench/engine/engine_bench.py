@@ -131,15 +131,20 @@ def best(runs, fn):
     return min(results, key=lambda r: r[0])
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+def bench_arguments(doc):
+    """The options of the engine's benchmarks: the probe, the generator, the records, the runs, the cache."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
     parser.add_argument("--probe", required=True)
     parser.add_argument("--generate", required=True)
     parser.add_argument("--records", type=int, default=1000000)
     parser.add_argument("--runs", type=int, default=3)
     default_cache = os.path.join(os.environ.get("XDG_CACHE_HOME", os.path.expanduser("~/.cache")), "tallyon-bench")
     parser.add_argument("--cache", default=default_cache)
-    args = parser.parse_args()
+    return parser.parse_args()
+
+
+def main():
+    args = bench_arguments(__doc__)
 
     sizes = [0, args.records // 10, args.records]
     folders = {n: ads_folder(args.cache, n, args.generate) for n in sizes}

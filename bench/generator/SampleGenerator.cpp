@@ -199,21 +199,9 @@ QString timeText(int seconds) {
 
 // ---- tables ----
 
-struct LayoutRow {
-    const char* fname;
-    const char* fdesc;
-    const char* ftype;
-    int flen;
-    int fdec;
-    const char* layout;
-    int level;
-    bool showTotal;
-    bool displayed;
-    int divisor;
-    const char* title;
-};
+} // namespace
 
-void writeLayout(const QString& path, const std::vector<LayoutRow>& rows, const Options& options) {
+void WriteLayout(const QString& path, const std::vector<LayoutRow>& rows, const Options& options) {
     dbase::CreateOptions create;
     create.lastUpdate = options.lastUpdate;
     auto table =
@@ -230,6 +218,8 @@ void writeLayout(const QString& path, const std::vector<LayoutRow>& rows, const 
                              QString::fromLatin1(r.ftype), r.flen, r.fdec, QString::fromLatin1(r.layout),
                              r.level, r.showTotal, r.displayed, r.divisor, QString::fromLatin1(r.title)});
 }
+
+namespace {
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -448,9 +438,10 @@ void WriteAdsFolder(const QString& folder, const Options& options) {
     table.reset();
 
     // The cross-tab: media and brand down, year across, four page fields, spots,
-    // spend with its share, and spend per spot worked out from the two. The title
+    // spend with its share, and spend per spot worked out from the two as a ratio,
+    // so that its totals are the spend of the total over its spots. The title
     // goes with the row that comes first by caption (Advertiser), kept first here too.
-    writeLayout(folder + QStringLiteral("/Media_Spend.STR"),
+    WriteLayout(folder + QStringLiteral("/Media_Spend.STR"),
                 {
                     {"ADVERTISER", "Advertiser", "C", 30, 0, "P", 2, false, false, 0,
                      "Advertising Spend by Media and Brand"},
@@ -462,14 +453,14 @@ void WriteAdsFolder(const QString& folder, const Options& options) {
                     {"MONTH", "Month", "N", 2, 0, "P", 4, false, false, 0, ""},
                     {"SPOTS", "Spots", "N", 8, 0, "", 1, false, false, 0, ""},
                     {"SPEND", "Spend", "N", 14, 2, "", 2, true, false, 0, ""},
-                    {"CPS", "Spend per Spot", "N", 10, 2, "", 3, false, false, 0, "Type=N\r\nSPEND/SPOTS"},
+                    {"CPS", "Spend per Spot", "N", 10, 2, "", 3, false, false, 0, "Type=P\r\nSPEND/SPOTS*1"},
                     {"DURATION", "Duration", "N", 4, 0, "", 0, false, false, 0, ""},
                 },
                 options);
 
     // The detail list: grouped by media level and channel, columns in DIVISOR
     // order, the clip path kept but not shown.
-    writeLayout(
+    WriteLayout(
         folder + QStringLiteral("/Ad_Details.DTR"),
         {
             {"AD_DESC", "Ad Description", "C", 50, 0, "", 0, false, true, 7, "Advertising Detail List"},
@@ -573,6 +564,22 @@ void WriteProgLogFolder(const QString& folder, const Options& options) {
             }
         }
     }
+    table.reset();
+
+    // A cross-tab of the log, so that the report opens from the open dialog and
+    // the toolbar's programme log runs on it: stations with their programmes
+    // down, the kind of advertising across, seconds and dollars. The title goes
+    // with the row that comes first by caption.
+    WriteLayout(
+        folder + QStringLiteral("/Programme_Log.STR"),
+        {
+            {"ADTP", "Ad Type", "C", 10, 0, "C", 1, true, false, 0, "Advertising by Station and Programme"},
+            {"MEDIA_NAME", "Station", "C", 30, 0, "R", 1, true, false, 0, ""},
+            {"PROG_NAME", "Programme", "C", 30, 0, "R", 2, false, false, 0, ""},
+            {"REEL_DURN", "Seconds", "N", 5, 0, "", 1, false, false, 0, ""},
+            {"PRICEDOLL", "USD", "N", 10, 2, "", 2, true, false, 0, ""},
+        },
+        options);
 }
 
 void WriteReportFolders(const QString& folder, const Options& options) {

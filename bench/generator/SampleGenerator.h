@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace samplegen {
 
@@ -21,10 +22,28 @@ struct Options {
 // The options of the committed samples/ folders.
 Options SampleOptions();
 
+// One row of a layout table.
+struct LayoutRow {
+    const char* fname;
+    const char* fdesc;
+    const char* ftype;
+    int flen;
+    int fdec;
+    const char* layout;
+    int level;
+    bool showTotal;
+    bool displayed;
+    int divisor;
+    const char* title;
+};
+
+// A layout table (with its .FPT memo file) of these rows. Throws VbError.
+void WriteLayout(const QString& path, const std::vector<LayoutRow>& rows, const Options& options);
+
 // <folder>/ADS.DBF, the layouts Media_Spend.STR and Ad_Details.DTR with their
 // .FPT memo files, and <folder>/clips/. Throws VbError.
 void WriteAdsFolder(const QString& folder, const Options& options);
-// <folder>/PROGLOG.DBF. Throws VbError.
+// <folder>/PROGLOG.DBF and its cross-tab layout Programme_Log.STR (+ .FPT). Throws VbError.
 void WriteProgLogFolder(const QString& folder, const Options& options);
 // Both, as <folder>/ads and <folder>/proglog.
 void WriteReportFolders(const QString& folder, const Options& options);

@@ -1,15 +1,22 @@
 #include "frame/ui/Dialogs.h"
 
+#include "designer/frmDesign.h"
+#include "designer/frmFilter.h"
+#include "designer/ui/DesignerWindows.h"
 #include "frame/MDIForm1.h"
-#include "frame/Pictures.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmChangeLayout.h"
 #include "frame/frmSaveAs.h"
 #include "frame/ui/Icons.h"
+#include "frame/ui/MainWindow.h"
 #include "frame/ui/QtWindowHost.h"
+#include "output/frmPrint.h"
+#include "output/frmTitleSettings.h"
+#include "output/ui/PreviewWindows.h"
 #include "platform/winui/QtMessageSink.h"
 #include "platform/winui/Twips.h"
+#include "report/Pictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,6 +28,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -59,6 +67,33 @@ void RegisterFrameDialogs() {
     QtWindowHost::RegisterDialog(QStringLiteral("frmAbout"), [](Dialog& d, QWidget* parent) -> QDialog* {
         return new AboutDialog(static_cast<frmAbout&>(d), parent);
     });
+    QtWindowHost::RegisterDialog(QStringLiteral("frmPrint"), [](Dialog& d, QWidget* parent) -> QDialog* {
+        auto* window = new PrintPreviewWindow(static_cast<frmPrint&>(d), parent);
+        window->setPlacement([](const QRect& twips) { return ReportAreaRect(twips); });
+        return window;
+    });
+    QtWindowHost::RegisterDialog(
+        QStringLiteral("frmTitleSettings"), [](Dialog& d, QWidget* parent) -> QDialog* {
+            return new TitleSettingsDialog(static_cast<frmTitleSettings&>(d), parent);
+        });
+    QtWindowHost::RegisterDialog(QStringLiteral("frmDesign"), [](Dialog& d, QWidget* parent) -> QDialog* {
+        return new DesignWindow(static_cast<frmDesign&>(d), parent);
+    });
+    QtWindowHost::RegisterDialog(QStringLiteral("frmFilter"), [](Dialog& d, QWidget* parent) -> QDialog* {
+        return new FilterWindow(static_cast<frmFilter&>(d), parent);
+    });
+}
+
+QRect ReportAreaRect(const QRect& twips) {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* main = qobject_cast<MainWindow*>(top);
+        if (!main || !main->isVisible()) continue;
+        QWidget* area = main->mdiArea()->viewport();
+        const QPoint corner =
+            area->mapToGlobal(QPoint(winui::TwipsToPixelsX(twips.x()), winui::TwipsToPixelsY(twips.y())));
+        return {corner, twipsSize(twips.width(), twips.height())};
+    }
+    return {};
 }
 
 // ---------------------------------------------------------------- Save As
@@ -388,7 +423,7 @@ bool BrowseDialog::eventFilter(QObject* watched, QEvent* event) {
 AboutDialog::AboutDialog(frmAbout& model, QWidget* parent) : QDialog(parent), m_model(model) {
     setWindowTitle(model.Caption);
     auto* icon = new QLabel(this);
-    icon->setPixmap(QPixmap::fromImage(FramePicture(QStringLiteral("ZentioLogo"))));
+    icon->setPixmap(QPixmap::fromImage(ProgramPicture(QStringLiteral("ZentioLogo"))));
     auto* title = new QLabel(model.lblTitle, this);
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);

@@ -3,6 +3,7 @@
 // user's actions to the model's events; the model closes it.
 
 #include <QDialog>
+#include <QRect>
 
 class QLabel;
 class QLineEdit;
@@ -18,8 +19,14 @@ class frmAbout;
 
 namespace ui {
 
-// Registers the four dialogs below with the window host.
+// Registers the four dialogs below, the report output's windows and the
+// designer's with the window host.
 void RegisterFrameDialogs();
+
+// The screen rectangle (pixels) of a place in the main window's client area
+// given in twips, as the report window's Left, Top, Width and Height are; an
+// empty one without a visible main window.
+QRect ReportAreaRect(const QRect& twips);
 
 class SaveAsDialog : public QDialog {
     Q_OBJECT

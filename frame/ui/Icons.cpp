@@ -1,6 +1,6 @@
 #include "frame/ui/Icons.h"
 
-#include "frame/Pictures.h"
+#include "report/Pictures.h"
 
 #include <QApplication>
 #include <QPixmap>
@@ -40,7 +40,7 @@ const IconName kIcons[] = {
 
 QIcon ImageListIcon(const QString& key) {
     if (key == QLatin1String("ZentioLogo") || key == QLatin1String("hand"))
-        return QIcon(QPixmap::fromImage(FramePicture(key)));
+        return QIcon(QPixmap::fromImage(ProgramPicture(key)));
     for (const IconName& icon : kIcons) {
         if (key != QLatin1String(icon.key)) continue;
         for (const QString& name : QString::fromLatin1(icon.themeNames).split(QLatin1Char(' ')))
@@ -51,7 +51,7 @@ QIcon ImageListIcon(const QString& key) {
 }
 
 QCursor HandCursor() {
-    QImage hand = FramePicture(QStringLiteral("hand"));
+    QImage hand = ProgramPicture(QStringLiteral("hand"));
     if (hand.isNull()) return QCursor(Qt::PointingHandCursor);
     QPoint hot = HandHotSpot();
     return QCursor(QPixmap::fromImage(hand), hot.x(), hot.y());

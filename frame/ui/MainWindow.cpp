@@ -172,10 +172,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_mdi && event->type() == QEvent::Resize) {
         // Once the area has placed its viewport: the report window fills the client
-        // area, as the grid engine's fitting sets it.
+        // area; the grid's columns keep their widths.
         QTimer::singleShot(0, this, [this] {
             syncClientSize();
-            RunEvent([this] { m_reportModel.FitGridToWindow(); });
+            RunEvent([this] { m_reportModel.FitWindowToMainWindow(); });
         });
     }
     return QMainWindow::eventFilter(watched, event);

@@ -1,7 +1,7 @@
 #pragma once
 // The main window MDIForm1 on the screen: the toolbar that carries every
-// command, the client area with the report window (and the chart window of
-// later parts), and the bottom panel with the progress bar and the status bar.
+// command, the client area with the report window and the other child
+// windows, and the bottom panel with the progress bar and the status bar.
 
 #include <QMainWindow>
 #include <map>

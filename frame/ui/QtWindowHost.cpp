@@ -1,9 +1,12 @@
 #include "frame/ui/QtWindowHost.h"
 
+#include "charts/frmGraph.h"
+#include "charts/ui/GraphWindow.h"
 #include "frame/MDIForm1.h"
 #include "frame/frmMain.h"
 #include "frame/ui/Dialogs.h"
 #include "frame/ui/MainWindow.h"
+#include "output/ui/PreviewWindows.h"
 #include "platform/winui/Twips.h"
 
 #include <QApplication>
@@ -42,7 +45,7 @@ void QtWindowHost::ShowMainWindows() {
 
 void QtWindowHost::ShowModal(Dialog& dialog) {
     auto it = factories().find(dialog.FormName());
-    if (it == factories().end()) { // no window for it yet: answered as its close box would
+    if (it == factories().end()) { // no Qt window for it: answered as its close box would
         dialog.Form_Activate();
         dialog.CloseBox();
         return;
@@ -77,6 +80,29 @@ std::optional<QString> QtWindowHost::ShowOpen(const FileDialogRequest& request) 
     if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().first();
+}
+
+std::optional<QString> QtWindowHost::ShowSave(const FileDialogRequest& request) {
+    if (saveDialog) return saveDialog(request);
+    QFileDialog dialog(QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main,
+                       request.title, request.initialFolder, QtNameFilter(request.filter));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultExtension);
+    if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().first();
+}
+
+void QtWindowHost::ShowWindow(Form& window) {
+    if (auto* graph = dynamic_cast<frmGraph*>(&window))
+        charts::ui::ShowGraphWindow(*graph, m_main ? m_main->mdiArea() : nullptr);
+}
+
+bool QtWindowHost::ShowFont(FontDialogRequest& font) {
+    if (fontDialog) return fontDialog(font);
+    return ChooseFont(font, QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_main);
 }
 
 void QtWindowHost::ProgramEnding() {

@@ -1,9 +1,9 @@
 #pragma once
 // The window host of the program: shows the display-free windows as Qt
 // windows. Each modal dialog model is shown by a QDialog made by the factory
-// registered for its FormName(); the windows of later parts register theirs.
+// registered for its FormName(); a dialog's Qt window registers its factory.
 
-#include "frame/WindowHost.h"
+#include "report/WindowHost.h"
 
 #include <QObject>
 #include <QPointer>
@@ -32,14 +32,20 @@ public:
     void ShowMainWindows() override;
     void ShowModal(Dialog& dialog) override;
     std::optional<QString> ShowOpen(const FileDialogRequest& request) override;
+    std::optional<QString> ShowSave(const FileDialogRequest& request) override;
+    // The chart window, as an MDI child of the main window.
+    void ShowWindow(Form& window) override;
+    bool ShowFont(FontDialogRequest& font) override;
     void ProgramEnding() override;
     void FocusReportGrid() override;
     QSize ScreenSizeTwips() const override;
 
     // Tests: called with each modal dialog once it is on the screen, and in
-    // place of the open dialog.
+    // place of the open, save and font dialogs.
     std::function<void(QDialog*)> onDialogShown;
     std::function<std::optional<QString>(const FileDialogRequest&)> openDialog;
+    std::function<std::optional<QString>(const FileDialogRequest&)> saveDialog;
+    std::function<bool(FontDialogRequest&)> fontDialog;
 
 private:
     MainWindow* m_main = nullptr;

@@ -1,10 +1,11 @@
 // Tallyon: the report and chart generator.
 
-#include "frame/PublicModule.h"
+#include "frame/Startup.h"
 #include "frame/ui/Icons.h"
 #include "frame/ui/QtWindowHost.h"
 #include "platform/vb/MsgBox.h"
 #include "platform/winui/QtMessageSink.h"
+#include "report/PublicModule.h"
 
 #include <QApplication>
 #include <QStringList>

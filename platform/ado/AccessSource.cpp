@@ -2,17 +2,29 @@
 
 #include "platform/ado/AdoTypes.h"
 #include "platform/ado/SqlDialect.h"
+#include "platform/ado/SqlText.h"
 #include "platform/vb/VbError.h"
 
+#include <QDataStream>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <locale.h>
 #include <mdbtools.h>
+#include <optional>
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace ado {
 
@@ -41,9 +53,13 @@ private:
 
 constexpr size_t kBindSize = 1 << 20; // a memo longer than this is cut
 
-class MdbSource : public AccessSource {
+// The reads of the Access library. They run in a child process (see
+// ChildRead): the library loops without end on some damaged files (a page
+// chain that comes back to itself) and writes its warnings to the standard
+// streams.
+class MdbReader {
 public:
-    explicit MdbSource(const QString& path) : m_path(path) {
+    explicit MdbReader(const QString& path) : m_name(QFileInfo(path).fileName()) {
         CLocaleScope c;
         m_mdb = mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS);
         if (m_mdb == nullptr)
@@ -55,37 +71,38 @@ public:
         mdb_set_date_fmt(m_mdb, "%Y-%m-%d %H:%M:%S");
         mdb_set_boolean_fmt_numbers(m_mdb);
         mdb_set_bind_size(m_mdb, kBindSize);
-        if (mdb_read_catalog(m_mdb, MDB_TABLE) == nullptr) {
-            mdb_close(m_mdb);
-            m_mdb = nullptr;
+        if (mdb_read_catalog(m_mdb, MDB_TABLE) == nullptr)
             throw vb::VbError(err::ProviderError,
                               QStringLiteral("The table list of the database '%1' cannot be read.")
                                   .arg(QFileInfo(path).fileName()));
-        }
+    }
+    ~MdbReader() {
+        if (m_mdb) mdb_close(m_mdb);
+    }
+    MdbReader(const MdbReader&) = delete;
+    MdbReader& operator=(const MdbReader&) = delete;
+
+    QStringList tableNames() const {
+        QStringList tables;
         for (unsigned i = 0; i < m_mdb->num_catalog; ++i) {
             auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(m_mdb->catalog, i));
             if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
-            m_tables << QString::fromUtf8(entry->object_name);
+            tables << QString::fromUtf8(entry->object_name);
         }
-    }
-    ~MdbSource() override {
-        if (m_mdb) mdb_close(m_mdb);
+        return tables;
     }
 
-    QStringList tableNames() override { return m_tables; }
-
-    std::vector<Column> columns(const QString& table) override {
+    std::vector<AccessSource::Column> columns(const QString& table) {
         CLocaleScope c;
         MdbTableDef* def = readTable(table);
-        std::vector<Column> out;
+        std::vector<AccessSource::Column> out;
         for (unsigned i = 0; i < def->num_cols; ++i)
             out.push_back(describe(static_cast<MdbColumn*>(g_ptr_array_index(def->columns, i))));
         mdb_free_tabledef(def);
         return out;
     }
 
-    void readRows(const QString& table,
-                  const std::function<void(const std::vector<QVariant>&)>& row) override {
+    void readRows(const QString& table, const std::function<void(const std::vector<QVariant>&)>& row) {
         CLocaleScope c;
         MdbTableDef* def = readTable(table);
         const unsigned n = def->num_cols;
@@ -127,8 +144,8 @@ private:
         return def;
     }
 
-    Column describe(const MdbColumn* col) const {
-        Column c;
+    AccessSource::Column describe(const MdbColumn* col) const {
+        AccessSource::Column c;
         c.name = QString::fromUtf8(col->name);
         switch (col->col_type) {
         case MDB_BOOL:
@@ -221,9 +238,21 @@ private:
         case MDB_BINARY:
             return text;
         case MDB_OLE: {
+            // The value's header gives its length (the top bits are flags); a chain
+            // of pages that gives another, or none, is damaged.
+            quint32 declared = 0;
+            if (length >= 4) std::memcpy(&declared, data, 4);
+            declared &= 0x3FFFFFFF;
             size_t size = 0;
             void* blob = mdb_ole_read_full(m_mdb, col, &size);
-            if (blob == nullptr) return QByteArray();
+            if (blob == nullptr && declared == 0) return QByteArray();
+            if (blob == nullptr || size != declared) {
+                std::free(blob);
+                throw vb::VbError(
+                    err::ProviderError,
+                    QStringLiteral("The database '%1' is damaged: the value of %2 cannot be read.")
+                        .arg(m_name, QString::fromUtf8(col->name)));
+            }
             QByteArray bytes(static_cast<const char*>(blob), static_cast<qsizetype>(size));
             std::free(blob);
             return bytes;
@@ -233,8 +262,229 @@ private:
         }
     }
 
-    QString m_path;
+    QString m_name;
     MdbHandle* m_mdb = nullptr;
+};
+
+// One read in a child process. The child's standard streams go nowhere; it
+// sends its results as frames through a pipe: 'R' a record, 'V' a value of
+// the read (table names, columns), 'E' an error, 'D' the end. The read is
+// stopped, and the database reported as damaged, when the child sends nothing
+// for `idleLimit`, ends without its last frame, or sends more records than the
+// file could hold; its memory is bounded by the size of the file.
+class ChildRead {
+public:
+    using Work =
+        std::function<void(MdbReader& reader, const std::function<void(char, const QByteArray&)>& send)>;
+
+    static void run(const QString& path, std::chrono::milliseconds idleLimit, const Work& work,
+                    const std::function<void(char, QDataStream&)>& receive) {
+        const qint64 fileSize = QFileInfo(path).size();
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            throw vb::VbError(
+                err::ProviderError,
+                QStringLiteral("The database '%1' cannot be read: no pipe.").arg(QFileInfo(path).fileName()));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            throw vb::VbError(err::ProviderError,
+                              QStringLiteral("The database '%1' cannot be read: no process for it.")
+                                  .arg(QFileInfo(path).fileName()));
+        }
+        if (pid == 0) {
+            ::close(fds[0]);
+            child(fds[1], path, fileSize, work);
+        }
+        ::close(fds[1]);
+        bool ended = false;
+        std::optional<vb::VbError> error;
+        bool stopped = false;
+        const auto finish = [&] {
+            ::close(fds[0]);
+            if (stopped) ::kill(pid, SIGKILL);
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        };
+        try {
+            receiveFrames(fds[0], idleLimit, fileSize, receive, ended, error, stopped);
+        } catch (...) {
+            stopped = true; // what received the frames failed: the read is given up
+            finish();
+            throw;
+        }
+        finish();
+        if (error) throw *error;
+        if (stopped || !ended)
+            throw vb::VbError(err::ProviderError,
+                              QStringLiteral("The database '%1' is damaged: it cannot be read to its end.")
+                                  .arg(QFileInfo(path).fileName()));
+    }
+
+private:
+    static void receiveFrames(int fd, std::chrono::milliseconds idleLimit, qint64 fileSize,
+                              const std::function<void(char, QDataStream&)>& receive, bool& ended,
+                              std::optional<vb::VbError>& error, bool& stopped) {
+        qint64 records = 0;
+        QByteArray buffer;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(idleLimit.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                stopped = true;
+                break;
+            }
+            char chunk[1 << 16];
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            buffer.append(chunk, got);
+            qsizetype used = 0;
+            while (buffer.size() - used >= 5) {
+                quint32 length = 0;
+                std::memcpy(&length, buffer.constData() + used + 1, 4);
+                if (buffer.size() - used - 5 < qsizetype(length)) break;
+                const char kind = buffer[used];
+                const QByteArray payload = buffer.mid(used + 5, length);
+                used += 5 + length;
+                QDataStream in(payload);
+                if (kind == 'D') {
+                    ended = true;
+                } else if (kind == 'E') {
+                    qint32 number = 0;
+                    QString description;
+                    in >> number >> description;
+                    error = vb::VbError(number, description);
+                } else {
+                    if (kind == 'R' && ++records > fileSize) stopped = true;
+                    if (!stopped) receive(kind, in);
+                }
+            }
+            buffer.remove(0, used);
+            if (stopped) break;
+        }
+    }
+
+    [[noreturn]] static void child(int out, const QString& path, qint64 fileSize, const Work& work) {
+        const int nowhere = ::open("/dev/null", O_RDWR);
+        ::dup2(nowhere, STDOUT_FILENO);
+        ::dup2(nowhere, STDERR_FILENO);
+        // The memory it may take beside what it started with: what a read of the file needs.
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t budget =
+            rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 28) + rlim_t(fileSize) * 8;
+        const rlimit limit{budget, budget};
+        ::setrlimit(RLIMIT_AS, &limit);
+        const auto send = [out](char kind, const QByteArray& payload) {
+            QByteArray frame(5, Qt::Uninitialized);
+            frame[0] = kind;
+            const quint32 length = quint32(payload.size());
+            std::memcpy(frame.data() + 1, &length, 4);
+            frame += payload;
+            for (qsizetype done = 0; done < frame.size();) {
+                const ssize_t put = ::write(out, frame.constData() + done, size_t(frame.size() - done));
+                if (put < 0 && errno == EINTR) continue;
+                if (put <= 0) ::_exit(2); // the reader is gone
+                done += put;
+            }
+        };
+        try {
+            MdbReader reader(path);
+            work(reader, send);
+            send('D', {});
+        } catch (const vb::VbError& e) {
+            QByteArray payload;
+            QDataStream out(&payload, QIODevice::WriteOnly);
+            out << qint32(e.Number) << e.Description;
+            send('E', payload);
+        } catch (...) {
+            ::_exit(3);
+        }
+        ::_exit(0);
+    }
+};
+
+class MdbSource : public AccessSource {
+public:
+    MdbSource(const QString& path, std::chrono::milliseconds idleLimit)
+        : m_path(path), m_idleLimit(idleLimit) {
+        ChildRead::run(
+            m_path, m_idleLimit,
+            [](MdbReader& reader, const auto& send) {
+                QByteArray payload;
+                QDataStream out(&payload, QIODevice::WriteOnly);
+                out << reader.tableNames();
+                send('V', payload);
+            },
+            [this](char, QDataStream& in) { in >> m_tables; });
+    }
+
+    QStringList tableNames() override { return m_tables; }
+
+    std::vector<Column> columns(const QString& table) override {
+        std::vector<Column> out;
+        ChildRead::run(
+            m_path, m_idleLimit,
+            [table](MdbReader& reader, const auto& send) {
+                for (const Column& c : reader.columns(table)) {
+                    QByteArray payload;
+                    QDataStream out(&payload, QIODevice::WriteOnly);
+                    out << c.name << qint32(c.type) << qint64(c.size) << qint32(c.precision)
+                        << qint32(c.scale);
+                    send('V', payload);
+                }
+            },
+            [&out](char, QDataStream& in) {
+                Column c;
+                qint32 type = 0, precision = 0, scale = 0;
+                qint64 size = 0;
+                in >> c.name >> type >> size >> precision >> scale;
+                c.type = type;
+                c.size = long(size);
+                c.precision = precision;
+                c.scale = scale;
+                out.push_back(c);
+            });
+        return out;
+    }
+
+    void readRows(const QString& table,
+                  const std::function<void(const std::vector<QVariant>&)>& row) override {
+        std::vector<QVariant> values;
+        ChildRead::run(
+            m_path, m_idleLimit,
+            [table](MdbReader& reader, const auto& send) {
+                QByteArray payload;
+                reader.readRows(table, [&](const std::vector<QVariant>& record) {
+                    payload.clear();
+                    QDataStream out(&payload, QIODevice::WriteOnly);
+                    out << quint32(record.size());
+                    for (const QVariant& v : record)
+                        out << v;
+                    send('R', payload);
+                });
+            },
+            [&](char, QDataStream& in) {
+                quint32 n = 0;
+                in >> n;
+                values.resize(n);
+                for (QVariant& v : values)
+                    in >> v;
+                row(values);
+            });
+    }
+
+private:
+    QString m_path;
+    std::chrono::milliseconds m_idleLimit;
     QStringList m_tables;
 };
 
@@ -260,9 +510,8 @@ public:
     QStringList tableNames() override { return m_tables; }
 
     std::vector<Column> columns(const QString& table) override {
-        Statement st(
-            m_db,
-            (QStringLiteral("PRAGMA table_info(") + QuoteIdentifier(table) + QLatin1Char(')')).toUtf8());
+        Statement st(m_db,
+                     (QStringLiteral("PRAGMA table_info(") + SqliteName(table) + QLatin1Char(')')).toUtf8());
         std::vector<Column> out;
         static const QRegularExpression sized(QStringLiteral("\\((\\d+)"));
         while (sqlite3_step(st.stmt) == SQLITE_ROW) {
@@ -310,7 +559,7 @@ public:
     void readRows(const QString& table,
                   const std::function<void(const std::vector<QVariant>&)>& row) override {
         const std::vector<Column> cols = columns(table);
-        Statement st(m_db, (QStringLiteral("SELECT * FROM ") + QuoteIdentifier(table)).toUtf8());
+        Statement st(m_db, (QStringLiteral("SELECT * FROM ") + SqliteName(table)).toUtf8());
         std::vector<QVariant> values(cols.size());
         while (sqlite3_step(st.stmt) == SQLITE_ROW) {
             for (size_t i = 0; i < cols.size(); ++i) {
@@ -367,8 +616,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<AccessSource> OpenMdbSource(const QString& path) {
-    return std::make_unique<MdbSource>(path);
+std::unique_ptr<AccessSource> OpenMdbSource(const QString& path, std::chrono::milliseconds idleLimit) {
+    return std::make_unique<MdbSource>(path, idleLimit);
 }
 
 std::unique_ptr<AccessSource> OpenSqliteSource(const QString& path) {

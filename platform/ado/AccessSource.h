@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,7 +34,12 @@ public:
 };
 
 // Opens an Access database read-only. Raises VbError when it cannot be read.
-std::unique_ptr<AccessSource> OpenMdbSource(const QString& path);
+// Every read of the file runs in a child process of its own, whose output goes
+// nowhere: a read that sends nothing for `idleLimit` (the library loops on
+// some damaged files), ends early or finds more records than the file could
+// hold is stopped, and the database reported as damaged.
+std::unique_ptr<AccessSource> OpenMdbSource(const QString& path,
+                                            std::chrono::milliseconds idleLimit = std::chrono::seconds(20));
 // The tables of an SQLite database file, read-only, with their declared types
 // (TEXT/VARCHAR(n) text, INTEGER, REAL/DOUBLE, DATETIME, BOOLEAN, BLOB).
 std::unique_ptr<AccessSource> OpenSqliteSource(const QString& path);

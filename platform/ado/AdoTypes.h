@@ -78,6 +78,14 @@ enum DataTypeEnum : int {
     adLongVarBinary = 205,
 };
 
+// Field attributes a disconnected record set's Fields::Append takes. Our own:
+// a number field that is 0 in most records, whose records take memory only for
+// the values that are not (they read 0 until assigned, never Null). Such fields
+// come after all the others.
+enum FieldAttributeEnum : int {
+    adFldMostlyZero = 0x10000000,
+};
+
 // The source kind of a connection; also the SQL dialect its statements are written in.
 enum class DbKind { None, FoxPro, Access };
 

@@ -4,8 +4,9 @@
 //
 //   ado::Command cmd;
 //   cmd.SetActiveConnection(&conn);
-//   cmd.SetCommandText("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details='data'");
+//   cmd.SetCommandText("SELECT TableName FROM ReportSpecification WHERE ReportType=? AND Details=?");
 //   cmd.Parameters().Append(reportType);
+//   cmd.Parameters().Append(details);
 //   auto rs = cmd.Execute();
 
 #include "platform/ado/AdoTypes.h"

@@ -3,9 +3,12 @@
 #include "platform/ado/AccessSource.h"
 #include "platform/ado/ConnectionImpl.h"
 #include "platform/ado/DbfCatalog.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/ado/GroupedScan.h"
 #include "platform/ado/ResultStore.h"
 #include "platform/ado/SqlFunctions.h"
+#include "platform/ado/SqlText.h"
+#include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
 
 #include <QDir>
@@ -14,10 +17,6 @@
 #include <sqlite3.h>
 
 namespace ado {
-
-QString SqlLiteral(const QString& value) {
-    return QuoteLiteral(value);
-}
 
 // ---- Statement -------------------------------------------------------------------------
 
@@ -396,17 +395,12 @@ QString declaredType(const AccessSource::Column& c) {
     }
 }
 
-bool isTextType(int type) {
-    return type == adVarChar || type == adVarWChar || type == adChar || type == adWChar ||
-           type == adLongVarChar || type == adLongVarWChar;
-}
-
 } // namespace
 
 void ConnectionImpl::importAccessTable(const QString& name) {
     const std::vector<AccessSource::Column> columns = m_access->columns(name);
     ResolvedTable table;
-    table.sqlName = QStringLiteral("main.") + QuoteIdentifier(name);
+    table.sqlName = QStringLiteral("main.") + SqliteName(name);
     table.displayName = name;
     table.collation = AccessCollationName();
     QString create = QStringLiteral("CREATE TABLE ") + table.sqlName + QLatin1Char('(');
@@ -416,9 +410,9 @@ void ConnectionImpl::importAccessTable(const QString& name) {
             create += QLatin1Char(',');
             insert += QLatin1Char(',');
         }
-        create += QuoteIdentifier(columns[i].name) + QLatin1Char(' ') + declaredType(columns[i]);
+        create += SqliteName(columns[i].name) + QLatin1Char(' ') + declaredType(columns[i]);
         insert += QLatin1Char('?');
-        table.columns.push_back({columns[i].name, isTextType(columns[i].type)});
+        table.columns.push_back({columns[i].name, IsTextType(columns[i].type)});
     }
     create += QLatin1Char(')');
     insert += QLatin1Char(')');
@@ -640,12 +634,9 @@ void Connection::Open(const QString& connectionText) {
             if (values.contains(QLatin1String(key)))
                 refuse(QStringLiteral("The Access driver does not take the key '%1'.")
                            .arg(QString::fromLatin1(key)));
-        QString file = values.value(QStringLiteral("DBQ"));
+        const QString file = values.value(QStringLiteral("DBQ"));
         if (file.isEmpty()) refuse(QStringLiteral("The connection text gives no database file in Dbq."));
-        file.replace(QLatin1Char('\\'), QLatin1Char('/'));
-        while (file.contains(QLatin1String("//")))
-            file.replace(QLatin1String("//"), QLatin1String("/"));
-        const QString found = FindPathIgnoringCase(file);
+        const QString found = os::ResolvePathNoCase(file);
         if (found.isEmpty() || !QFileInfo(found).isFile())
             refuse(QStringLiteral("Could not find file '%1'.").arg(values.value(QStringLiteral("DBQ"))));
         impl->openAccess(OpenMdbSource(found), found);

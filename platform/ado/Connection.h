@@ -35,10 +35,6 @@ namespace ado {
 class ConnectionImpl;
 class AccessSource;
 
-// Quotes a text as an SQL string literal ('O''Neil'); the one place that writes
-// values into statement text. Prefer bound parameters where the statement allows.
-QString SqlLiteral(const QString& value);
-
 class Connection {
 public:
     Connection();

@@ -3,13 +3,13 @@
 #include "platform/ado/DbfFields.h"
 #include "platform/ado/DbfVirtualTable.h"
 #include "platform/ado/SqlFunctions.h"
+#include "platform/ado/SqlText.h"
+#include "platform/os/FileSystem.h"
 #include "platform/vb/Format.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QSet>
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -63,44 +63,7 @@ QString normalisedReference(const QString& reference) {
     return ref;
 }
 
-// The entry of `dir` named `name` without regard to case: the exact name
-// first, else the first match in case-insensitive name order.
-QString findEntry(const QString& dir, const QString& name) {
-    if (QFileInfo::exists(dir + name)) return name;
-    QStringList matches;
-    const QStringList entries =
-        QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0) matches << entry;
-    if (matches.isEmpty()) return {};
-    std::sort(matches.begin(), matches.end(), [](const QString& a, const QString& b) {
-        const int c = a.compare(b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
-    return matches.front();
-}
-
 } // namespace
-
-QString FindPathIgnoringCase(const QString& path) {
-    if (QFileInfo::exists(path)) return path;
-    const QStringList parts = path.split(QLatin1Char('/'));
-    QString current;
-    int first = 0;
-    if (parts.front().isEmpty()) {
-        current = QStringLiteral("/");
-        first = 1;
-    }
-    for (int i = first; i < parts.size(); ++i) {
-        if (parts[i].isEmpty()) continue;
-        const QString name = findEntry(current, parts[i]);
-        if (name.isEmpty()) return {};
-        current += name;
-        if (i + 1 < parts.size()) current += QLatin1Char('/');
-    }
-    return QFileInfo::exists(current) ? current : QString();
-}
 
 DbfCatalog::DbfCatalog(sqlite3* db, QString folder, std::function<void(const QString&)> execInternal)
     : m_db(db), m_execInternal(std::move(execInternal)), m_folder(std::move(folder)) {
@@ -122,7 +85,7 @@ QString DbfCatalog::findTable(const QString& reference) const {
     QString path = ref.startsWith(QLatin1Char('/')) ? ref : m_folder + ref;
     const QString fileName = path.section(QLatin1Char('/'), -1);
     if (!fileName.contains(QLatin1Char('.'))) path += QStringLiteral(".dbf");
-    QString found = FindPathIgnoringCase(path);
+    QString found = os::ResolvePathNoCase(path);
     if (!QFileInfo(found).isFile()) found.clear();
     if (found.isEmpty())
         throw vb::VbError(err::ProviderError,
@@ -162,7 +125,7 @@ DbfEntry& DbfCatalog::resolveEntry(const QString& reference) {
         auto fresh = open(key, m_nextId++, sqlName);
         return *fresh;
     }
-    auto entry = open(key, m_nextId, QuoteIdentifier(QStringLiteral("dbf_%1").arg(m_nextId)));
+    auto entry = open(key, m_nextId, SqliteName(QStringLiteral("dbf_%1").arg(m_nextId)));
     ++m_nextId;
     return *entry;
 }

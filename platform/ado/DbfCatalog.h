@@ -73,11 +73,6 @@ struct DbfEntry {
     std::vector<Kept> kept;
 };
 
-// The file or folder `path` names, each part matched without regard to case
-// (the exact name first, else the first match in case-insensitive name order);
-// "" when there is none.
-QString FindPathIgnoringCase(const QString& path);
-
 class DbfCatalog {
 public:
     // `execInternal` runs the catalog's own statements (creating and dropping the

@@ -3,6 +3,7 @@
 #include "platform/ado/DbfCatalog.h"
 #include "platform/ado/DbfFields.h"
 #include "platform/ado/SqlFunctions.h"
+#include "platform/ado/SqlText.h"
 #include "platform/vb/Format.h"
 
 #include <QDateTime>
@@ -340,7 +341,7 @@ int xConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_
     for (size_t i = 0; i < raw->columns.size(); ++i) {
         const DbfColumn& c = raw->columns[i];
         if (i) schema += QLatin1Char(',');
-        schema += QuoteIdentifier(raw->resolved.columns[i].name) + QLatin1Char(' ') + DeclaredType(*raw, c);
+        schema += SqliteName(raw->resolved.columns[i].name) + QLatin1Char(' ') + DeclaredType(*raw, c);
         const bool text = c.type == FieldType::Character || c.type == FieldType::Varchar ||
                           (c.type == FieldType::Memo && !raw->table->field(c.field).binary);
         if (text) schema += QStringLiteral(" COLLATE ") + raw->collation;

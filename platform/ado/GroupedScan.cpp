@@ -4,10 +4,13 @@
 #include "platform/ado/DbfFields.h"
 #include "platform/ado/SqlDialect.h"
 #include "platform/ado/SqlFunctions.h"
+#include "platform/dbase/CodePage.h"
 #include "platform/vb/Format.h"
 
+#include <QHash>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <sqlite3.h>
@@ -47,6 +50,15 @@ public:
         if (word("ORDER") && (!word("BY") || !ordinals(orderBy, plan.items.size()))) return {};
         op(";");
         if (pos != t.size()) return {};
+        if (!plan.distinct && groupBy.empty()) {
+            // Rows in an order: plain columns only, ordered by some of them.
+            if (orderBy.empty()) return {};
+            for (const auto& item : plan.items)
+                if (item.kind != GroupedSelect::ItemKind::Column) return {};
+            plan.rows = true;
+            plan.keys = orderBy;
+            return plan;
+        }
         if (!orderBy.empty() && orderBy != (plan.distinct ? allItems(plan) : groupBy)) return {};
         if (plan.distinct) {
             if (!groupBy.empty()) return {};
@@ -249,6 +261,40 @@ namespace {
 using dbase::FieldType;
 using SqlKind = FieldSql::Kind;
 
+// Runs work(p) for the parts 0 .. n - 1, part 0 on this thread and each other
+// on a thread of its own; rethrows the first failure once all have ended.
+template <typename Work> void RunParts(std::uint32_t n, Work work) {
+    if (n <= 1) {
+        if (n == 1) work(0u);
+        return;
+    }
+    std::vector<std::exception_ptr> failures(n);
+    std::vector<std::thread> threads;
+    for (std::uint32_t p = 1; p < n; ++p)
+        threads.emplace_back([&, p] {
+            try {
+                work(p);
+            } catch (...) {
+                failures[p] = std::current_exception();
+            }
+        });
+    try {
+        work(0u);
+    } catch (...) {
+        failures[0] = std::current_exception();
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
+// The parts of `count` records that `partRecords` (at least) and the cores give.
+std::uint32_t PartCount(std::uint32_t count, std::uint32_t partRecords) {
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    return std::clamp<std::uint32_t>(count / partRecords, 1, cores);
+}
+
 bool isNumberType(FieldType type) {
     return type == FieldType::Numeric || type == FieldType::Float || type == FieldType::Integer ||
            type == FieldType::Double || type == FieldType::Currency;
@@ -275,6 +321,7 @@ public:
 
     std::unique_ptr<ResultStore> run() {
         if (!prepare()) return nullptr;
+        if (plan.rows) return rows();
         if (!scan()) return nullptr;
         std::vector<std::uint32_t> order;
         if (!ordered(order)) return nullptr;
@@ -617,36 +664,13 @@ private:
         }
 
         // The records in contiguous parts, read by as many threads.
-        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-        const std::uint32_t nParts = std::clamp<std::uint32_t>(count / partRecords, 1, cores);
+        const std::uint32_t nParts = PartCount(count, partRecords);
         std::vector<Part> parts(nParts);
         for (std::uint32_t p = 0; p < nParts; ++p) {
             parts[p].begin = static_cast<std::uint32_t>(std::uint64_t(count) * p / nParts);
             parts[p].end = static_cast<std::uint32_t>(std::uint64_t(count) * (p + 1) / nParts);
         }
-        if (nParts == 1) {
-            readPart(parts[0]);
-        } else {
-            std::vector<std::exception_ptr> failures(nParts);
-            std::vector<std::thread> threads;
-            for (std::uint32_t p = 1; p < nParts; ++p)
-                threads.emplace_back([&, p] {
-                    try {
-                        readPart(parts[p]);
-                    } catch (...) {
-                        failures[p] = std::current_exception();
-                    }
-                });
-            try {
-                readPart(parts[0]);
-            } catch (...) {
-                failures[0] = std::current_exception();
-            }
-            for (std::thread& t : threads)
-                t.join();
-            for (const std::exception_ptr& failure : failures)
-                if (failure) std::rethrow_exception(failure);
-        }
+        RunParts(nParts, [&](std::uint32_t p) { readPart(parts[p]); });
 
         // Each raw key once, in the order of its first record, so that a group
         // takes its values from its first record.
@@ -823,6 +847,308 @@ private:
                 } else {
                     store(*out, row, col, constants[i]);
                 }
+            }
+        }
+        out->finishTypes(declared, true);
+        return out;
+    }
+
+    // ---- rows in an order ----
+
+    // The order key of a record: every key column in a form whose bytes compare
+    // as CompareKeyPart compares the columns (text: its bytes with the trailing
+    // blanks as zeros; a date: a null flag and its digits; a number: its double,
+    // made to compare as unsigned bytes). False where that form cannot hold the
+    // column's order (a NUL inside a text, a number only DbfTable reads, NaN).
+    bool orderKey(const char* row, char* key) const {
+        FieldSql number;
+        for (const Key& k : keys) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(k.column)];
+            const char* p = row + c.offset;
+            switch (c.type) {
+            case FieldType::Character: {
+                int n = c.length;
+                while (n > 0 && p[n - 1] == ' ')
+                    --n;
+                if (std::memchr(p, 0, static_cast<size_t>(n))) return false;
+                std::memcpy(key, p, static_cast<size_t>(n));
+                std::memset(key + n, 0, static_cast<size_t>(c.length - n));
+                key += c.length;
+                break;
+            }
+            case FieldType::Date: {
+                char text[10];
+                const bool valid = ReadDate(p, text);
+                key[0] = valid ? '\1' : '\0';
+                if (valid)
+                    std::memcpy(key + 1, p, 8);
+                else
+                    std::memset(key + 1, 0, 8);
+                key += 9;
+                break;
+            }
+            case FieldType::Logical:
+                *key++ = ReadLogical(p[0]) ? '\1' : '\0';
+                break;
+            default: {
+                if (!ReadNumberSql(c, p, number)) return false;
+                double d = number.kind == SqlKind::Int ? static_cast<double>(number.i) : number.d;
+                if (std::isnan(d)) return false;
+                if (d == 0) d = 0; // -0 and 0 are one key
+                std::uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                bits = (bits & 0x8000000000000000ull) ? ~bits : bits | 0x8000000000000000ull;
+                for (int b = 7; b >= 0; --b)
+                    *key++ = static_cast<char>(bits >> (8 * b));
+            }
+            }
+        }
+        return true;
+    }
+
+    size_t orderKeyLength() const {
+        size_t n = 0;
+        for (const Key& k : keys) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(k.column)];
+            n += c.type == FieldType::Character ? size_t(c.length)
+                 : c.type == FieldType::Date    ? 9
+                 : c.type == FieldType::Logical ? 1
+                                                : 8;
+        }
+        return n;
+    }
+
+    // The records the filters keep: each distinct raw value of the filtered
+    // columns is tried once.
+    std::vector<std::uint32_t> keptRecords() {
+        const std::uint32_t count = e.table->recordCount();
+        std::vector<std::uint32_t> kept;
+        kept.reserve(count);
+        std::vector<std::pair<int, int>> fields; // offset, length of the filtered columns
+        for (int f : filters) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(conditions[static_cast<size_t>(f)].column)];
+            fields.emplace_back(c.offset, c.length);
+        }
+        QHash<QByteArray, bool> tried;
+        QByteArray raw;
+        for (std::uint32_t rec = 0; rec < count; ++rec) {
+            const char* row = e.table->recordData(rec);
+            if (row[0] == '*') continue;
+            if (!filters.empty()) {
+                raw.clear();
+                for (const auto& [offset, length] : fields)
+                    raw.append(row + offset, length);
+                auto it = tried.constFind(raw);
+                if (it == tried.constEnd()) {
+                    bool pass = true;
+                    for (int f : filters)
+                        pass = pass && holds(conditions[static_cast<size_t>(f)], row);
+                    it = tried.insert(raw, pass);
+                }
+                if (!*it) continue;
+            }
+            kept.push_back(rec);
+        }
+        return kept;
+    }
+
+    std::unique_ptr<ResultStore> rows() {
+        // Every item a column the pass reads itself.
+        std::vector<int> itemColumns;
+        for (const GroupedSelect::Item& item : plan.items) {
+            const int col = columnOf(item.column);
+            if (col < 0 || e.columns[static_cast<size_t>(col)].viaValue) return nullptr;
+            itemColumns.push_back(col);
+        }
+        std::vector<std::uint32_t> records = keptRecords();
+
+        // The order keys, made and sorted part by part on threads (equal keys in
+        // record order), then the sorted parts merged two by two, on threads too.
+        const size_t width = orderKeyLength();
+        const auto n = static_cast<std::uint32_t>(records.size());
+        const std::uint32_t nParts = PartCount(n, partRecords);
+        std::string keyData(size_t(n) * width, '\0');
+        std::vector<std::uint32_t> order(n); // indexes into records
+        std::vector<std::uint32_t> bounds(nParts + 1);
+        for (std::uint32_t p = 0; p <= nParts; ++p)
+            bounds[p] = static_cast<std::uint32_t>(std::uint64_t(n) * p / nParts);
+        auto before = [&](std::uint32_t a, std::uint32_t b) {
+            const int r =
+                std::memcmp(keyData.data() + size_t(a) * width, keyData.data() + size_t(b) * width, width);
+            return r != 0 ? r < 0 : a < b;
+        };
+        std::vector<char> readable(nParts, 1);
+        RunParts(nParts, [&](std::uint32_t p) {
+            for (std::uint32_t i = bounds[p]; i < bounds[p + 1] && readable[p]; ++i)
+                readable[p] = orderKey(e.table->recordData(records[i]), keyData.data() + size_t(i) * width);
+            std::iota(order.begin() + bounds[p], order.begin() + bounds[p + 1], bounds[p]);
+            std::sort(order.begin() + bounds[p], order.begin() + bounds[p + 1], before);
+        });
+        if (std::find(readable.begin(), readable.end(), 0) != readable.end()) return nullptr;
+        for (std::vector<std::uint32_t> merged(n); bounds.size() > 2; order.swap(merged)) {
+            std::vector<std::uint32_t> next;
+            for (size_t p = 0; p + 1 < bounds.size(); p += 2)
+                next.push_back(bounds[p]);
+            next.push_back(n);
+            RunParts(static_cast<std::uint32_t>(next.size() - 1), [&](std::uint32_t m) {
+                const size_t p = 2 * size_t(m);
+                const auto first = order.begin() + bounds[p];
+                const auto middle = p + 1 < bounds.size() - 1 ? order.begin() + bounds[p + 1] : order.end();
+                const auto last = p + 2 < bounds.size() ? order.begin() + bounds[p + 2] : order.end();
+                std::merge(first, middle, middle, last, merged.begin() + bounds[p], before);
+            });
+            bounds.swap(next);
+        }
+        std::string().swap(keyData);
+        for (std::uint32_t& i : order)
+            i = records[i];
+        std::vector<std::uint32_t>().swap(records);
+        return rowsInOrder(order, itemColumns);
+    }
+
+    // The texts one writer has written for one column, by the field's raw bytes:
+    // a value that repeats (a media, a channel, a date) takes its bytes once.
+    // Past a few thousand it keeps no more: a column of values that hardly
+    // repeat gains nothing.
+    class RepeatedTexts {
+    public:
+        bool find(QByteArrayView raw, ResultStore& out, int writer, int row, int col) {
+            if (m_entries.empty()) return false;
+            const std::uint64_t h = HashBytes(raw.data(), size_t(raw.size()));
+            const size_t mask = m_buckets.size() - 1;
+            for (size_t s = h & mask; m_buckets[s] != 0; s = (s + 1) & mask) {
+                const Entry& e = m_entries[m_buckets[s] - 1];
+                if (e.hash == h && QByteArrayView(m_raw.data() + e.raw, raw.size()) == raw) {
+                    out.writeTextAgain(writer, row, col, e.at, e.length);
+                    return true;
+                }
+            }
+            return false;
+        }
+        void add(QByteArrayView raw, std::uint64_t at, std::uint32_t length) {
+            if (m_entries.size() >= kMost) return;
+            if (m_buckets.empty()) m_buckets.assign(2 * kMost, 0);
+            const std::uint64_t h = HashBytes(raw.data(), size_t(raw.size()));
+            m_entries.push_back({h, m_raw.size(), at, length});
+            m_raw.append(raw.data(), size_t(raw.size()));
+            const size_t mask = m_buckets.size() - 1;
+            size_t s = h & mask;
+            while (m_buckets[s] != 0)
+                s = (s + 1) & mask;
+            m_buckets[s] = static_cast<std::uint32_t>(m_entries.size());
+        }
+
+    private:
+        static constexpr size_t kMost = 4096;
+        struct Entry {
+            std::uint64_t hash;
+            size_t raw;
+            std::uint64_t at;
+            std::uint32_t length;
+        };
+        std::vector<std::uint32_t> m_buckets; // entry + 1, 0 for none
+        std::vector<Entry> m_entries;
+        std::string m_raw;
+    };
+
+    // One value into the result, from one writer.
+    static void write(ResultStore& out, int writer, int row, int col, const FieldSql& value) {
+        switch (value.kind) {
+        case SqlKind::Null:
+            break;
+        case SqlKind::Int:
+            out.writeInt(row, col, value.i);
+            break;
+        case SqlKind::Real:
+            out.writeReal(row, col, value.d);
+            break;
+        case SqlKind::Text:
+            out.writeText(writer, row, col, value.text);
+            break;
+        }
+    }
+
+    // The records' rows, with the names and types SQLite gives the columns,
+    // written part by part on threads. A value that only DbfTable reads (text
+    // of a code page that needs its converter, an odd number) is left for this
+    // thread to write afterwards.
+    std::unique_ptr<ResultStore> rowsInOrder(const std::vector<std::uint32_t>& order,
+                                             const std::vector<int>& itemColumns) {
+        auto out = std::make_unique<ResultStore>();
+        const size_t nItems = plan.items.size();
+        std::vector<bool> declared(nItems, false);
+        for (size_t i = 0; i < nItems; ++i) {
+            const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
+            ResultStore::Column column;
+            column.name = plan.items[i].alias.isEmpty()
+                              ? e.resolved.columns[static_cast<size_t>(itemColumns[i])].name
+                              : plan.items[i].alias;
+            declared[i] = TypeFromDeclaration(DeclaredType(e, c), column);
+            out->addColumn(column);
+        }
+        const auto n = static_cast<std::uint32_t>(order.size());
+        const std::uint32_t writers = PartCount(n, partRecords);
+        out->appendRows(static_cast<int>(n), static_cast<int>(writers));
+        std::vector<std::vector<std::pair<std::uint32_t, int>>> later(writers); // row, item
+        RunParts(writers, [&](std::uint32_t w) {
+            std::vector<RepeatedTexts> repeated(nItems);
+            std::unique_ptr<dbase::TextCodec> codec;
+            try {
+                codec = std::make_unique<dbase::TextCodec>(e.table->codePage());
+            } catch (const vb::VbError&) {
+            }
+            FieldSql value;
+            const std::uint32_t begin = static_cast<std::uint32_t>(std::uint64_t(n) * w / writers);
+            const std::uint32_t end = static_cast<std::uint32_t>(std::uint64_t(n) * (w + 1) / writers);
+            for (std::uint32_t row = begin; row < end; ++row) {
+                // The records come in the list's order, from all over the file: ask
+                // for the one a few rows on while this one is read.
+                if (row + 16 < end) {
+                    const char* ahead = e.table->recordData(order[row + 16]);
+                    for (int b = 0; b < e.table->recordLength(); b += 64)
+                        __builtin_prefetch(ahead + b);
+                }
+                const char* data = e.table->recordData(order[row]);
+                for (size_t i = 0; i < nItems; ++i) {
+                    const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[i])];
+                    const char* p = data + c.offset;
+                    // A text this writer holds already is not written again.
+                    RepeatedTexts& seen = repeated[i];
+                    const bool text = c.type == FieldType::Character || c.type == FieldType::Date;
+                    const QByteArrayView raw(p, c.length);
+                    if (text && seen.find(raw, *out, int(w), int(row), int(i))) continue;
+                    value.text = {};
+                    if (c.type == FieldType::Character) {
+                        value.kind = SqlKind::Text;
+                        if (PlainText(p, c.length)) {
+                            value.text = QByteArrayView(p, c.length);
+                        } else if (codec) {
+                            value.decoded = codec->decode(p, c.length).toUtf8();
+                            value.text = value.decoded;
+                        } else {
+                            later[w].emplace_back(row, int(i));
+                            continue;
+                        }
+                    } else if (c.type == FieldType::Date || c.type == FieldType::Logical) {
+                        ReadFieldSql(e, c, p, value);
+                    } else if (!ReadNumberSql(c, p, value)) {
+                        later[w].emplace_back(row, int(i));
+                        continue;
+                    }
+                    if (text && value.kind == SqlKind::Text)
+                        seen.add(raw, out->writeText(int(w), int(row), int(i), value.text),
+                                 std::uint32_t(value.text.size()));
+                    else
+                        write(*out, int(w), int(row), int(i), value);
+                }
+            }
+        });
+        FieldSql value;
+        for (std::uint32_t w = 0; w < writers; ++w) {
+            for (const auto& [row, i] : later[w]) {
+                const DbfColumn& c = e.columns[static_cast<size_t>(itemColumns[size_t(i)])];
+                ReadFieldSql(e, c, e.table->recordData(order[row]) + c.offset, value);
+                write(*out, int(w), int(row), i, value);
             }
         }
         out->finishTypes(declared, true);

@@ -30,6 +30,8 @@ struct DbfEntry;
 //
 //   SELECT [DISTINCT] item, ... FROM table [WHERE term AND ...]
 //          [GROUP BY n, ...] [ORDER BY n, ...]     (ORDER BY the same list as GROUP BY)
+//   SELECT column, ... FROM table [WHERE term AND ...] ORDER BY n, ...
+//          (the rows of a detail list: every record, in the order given)
 //   item: column [AS name]
 //         IIF(INLIST(ALLTRIM(column), "text", ...), column, "text") AS name
 //         IIF(INLIST(column, literal, ...), column, literal) AS name
@@ -63,8 +65,9 @@ struct GroupedSelect {
     QString table; // the reference as written
     std::vector<Item> items;
     std::vector<Match> filters;
-    std::vector<int> keys; // the items grouped by, in their order (from 0)
+    std::vector<int> keys; // the items grouped by, in their order (from 0); for rows, ordered by
     bool distinct = false;
+    bool rows = false; // no grouping: a row per record that the terms keep
 };
 
 // The shape of `sql` when it is one of the above; nothing otherwise (never raises).

@@ -3,7 +3,9 @@
 #include "platform/ado/Command.h"
 #include "platform/ado/Connection.h"
 #include "platform/ado/ConnectionImpl.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/ado/ResultStore.h"
+#include "platform/ado/SqlText.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
@@ -78,6 +80,43 @@ long Field::ActualSize() const {
     return m_owner->m_store->actualSize(m_owner->storeRow(), m_owner->storeColumn(m_column));
 }
 
+Field::Stored Field::Peek(double& number, QByteArrayView& utf8) const {
+    m_owner->requireCurrent();
+    // a value assigned and not yet saved is no stored value: Value() reads it
+    for (int pending : m_owner->m_pendingColumns)
+        if (pending == m_column) return Stored::Other;
+    return peekRow(m_owner->storeRow(), number, utf8);
+}
+
+Field::Stored Field::PeekAt(long position, double& number, QByteArrayView& utf8) const {
+    return peekRow(m_owner->storeRowAt(position), number, utf8);
+}
+
+QVariant Field::ValueAt(long position) const {
+    return m_owner->m_store->value(m_owner->storeRowAt(position), m_owner->storeColumn(m_column));
+}
+
+Field::Stored Field::peekRow(int row, double& number, QByteArrayView& utf8) const {
+    const ResultStore& store = *m_owner->m_store;
+    const ResultStore::Cell& cell = store.cell(row, m_owner->storeColumn(m_column));
+    switch (cell.kind) {
+    case ResultStore::Kind::Null:
+        return Stored::Null;
+    case ResultStore::Kind::Int:
+        number = static_cast<double>(cell.v.i);
+        return Stored::Number;
+    case ResultStore::Kind::Real:
+        number = cell.v.d;
+        return Stored::Number;
+    case ResultStore::Kind::Text:
+        utf8 = store.bytes(cell);
+        return Stored::Text;
+    case ResultStore::Kind::Blob:
+        break;
+    }
+    return Stored::Other;
+}
+
 QVariant Field::Value() const {
     return m_owner->fieldValue(m_column);
 }
@@ -116,7 +155,7 @@ const Field& Fields::Item(const QString& name) const {
     return const_cast<Fields*>(this)->Item(name);
 }
 
-void Fields::Append(const QString& name, int type, long definedSize, int) {
+void Fields::Append(const QString& name, int type, long definedSize, int attributes) {
     if (m_owner->m_open)
         throw vb::VbError(
             err::NotAllowedInContext,
@@ -135,8 +174,13 @@ void Fields::Append(const QString& name, int type, long definedSize, int) {
     c.type = type;
     c.definedSize = definedSize;
     if (type == adNumeric) c.precision = 18;
+    c.mostlyZero = (attributes & adFldMostlyZero) != 0;
+    if (c.mostlyZero && !IsNumericType(type))
+        throw vb::VbError(err::ArgumentsWrongType,
+                          QStringLiteral("The field %1 of mostly zeros needs a number type.").arg(name));
     m_owner->m_store->addColumn(c);
-    rebuild();
+    // One field more: the fields already handed out stay as they are.
+    m_fields.push_back(std::unique_ptr<Field>(new Field(m_owner, Count())));
 }
 
 void Fields::rebuild() {
@@ -164,6 +208,12 @@ void Recordset::requireCurrent() const {
 
 int Recordset::storeRow() const {
     return m_order.empty() ? static_cast<int>(m_position) : m_order[static_cast<size_t>(m_position)];
+}
+
+int Recordset::storeRowAt(long position) const {
+    requireOpen();
+    if (position < 0 || position >= RecordCount()) raiseNoCurrent();
+    return m_order.empty() ? static_cast<int>(position) : m_order[static_cast<size_t>(position)];
 }
 
 void Recordset::SetActiveConnection(Connection* connection) {
@@ -463,7 +513,7 @@ void Recordset::writeTableRow() {
                 names += QLatin1Char(',');
                 marks += QLatin1Char(',');
             }
-            names += QuoteIdentifier(m_store->column(storeColumn(m_pendingColumns[i])).name);
+            names += SqliteName(m_store->column(storeColumn(m_pendingColumns[i])).name);
             marks += QLatin1Char('?');
             parameters << m_pendingValues[i];
         }
@@ -475,8 +525,7 @@ void Recordset::writeTableRow() {
         QString sets;
         for (size_t i = 0; i < m_pendingColumns.size(); ++i) {
             if (i) sets += QLatin1Char(',');
-            sets += QuoteIdentifier(m_store->column(storeColumn(m_pendingColumns[i])).name) +
-                    QStringLiteral("=?");
+            sets += SqliteName(m_store->column(storeColumn(m_pendingColumns[i])).name) + QStringLiteral("=?");
             parameters << m_pendingValues[i];
         }
         parameters << QVariant(static_cast<qlonglong>(m_store->cell(row, 0).v.i));

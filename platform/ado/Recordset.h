@@ -34,6 +34,7 @@
 
 #include "platform/ado/AdoTypes.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -65,6 +66,17 @@ public:
     // QDate, QDateTime or QByteArray by Type(); a null QVariant where the data
     // holds none. Raises 3021 without a current record.
     QVariant Value() const;
+    // The current value as it is stored, without a QVariant, for readers of many
+    // records: a number (integer or real), or text as a view of its UTF-8 bytes
+    // that stays valid while the record set is open and unchanged. Other (bytes)
+    // and Null give no value; the field's Type() says how Value() would read it.
+    enum class Stored { Null, Number, Text, Other };
+    Stored Peek(double& number, QByteArrayView& utf8) const;
+    // The same, and Value(), for the record at a position (0-based, in the record
+    // set's order) without moving to it. Calls on several threads at once are
+    // safe while nothing moves, edits or closes the record set.
+    Stored PeekAt(long position, double& number, QByteArrayView& utf8) const;
+    QVariant ValueAt(long position) const;
     // Assigns the value of the current record (converted to the field's type;
     // 3421 when it does not fit). Needs an updatable record set (3251 otherwise).
     void SetValue(const QVariant& value);
@@ -77,6 +89,7 @@ private:
     friend class Recordset;
     friend class Fields;
     Field(Recordset* owner, int column) : m_owner(owner), m_column(column) {}
+    Stored peekRow(int storeRow, double& number, QByteArrayView& utf8) const;
     Recordset* m_owner;
     int m_column;
 };
@@ -97,7 +110,8 @@ public:
     int IndexOf(const QString& name) const;
 
     // Disconnected record sets: adds a field before Open(). `definedSize` is
-    // the width of text and binary fields (0: unlimited). Names may repeat;
+    // the width of text and binary fields (0: unlimited); `attributes` may be
+    // adFldMostlyZero (a number field, after all others). Names may repeat;
     // lookup by name then finds the first. Raises 3219 on an open record set.
     void Append(const QString& name, int type, long definedSize = 0, int attributes = 0);
 
@@ -181,6 +195,7 @@ private:
     void requireOpen() const;
     void requireCurrent() const;
     int storeRow() const; // the store row of the current record
+    int storeRowAt(long position) const;
     int storeColumn(int field) const { return field + m_hiddenColumns; }
     void openStatement(const QString& sql, const QVariantList& parameters, Connection* connection,
                        int cursorType, int lockType);

@@ -1,12 +1,14 @@
 #include "platform/ado/ResultStore.h"
 
 #include "platform/ado/ConnectionImpl.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sqlite3.h>
@@ -17,24 +19,6 @@ namespace {
 
 constexpr long kLongSize = 2147483647;
 
-bool isTextType(int type) {
-    return type == adChar || type == adWChar || type == adVarChar || type == adVarWChar ||
-           type == adLongVarChar || type == adLongVarWChar;
-}
-bool isIntegerType(int type) {
-    return type == adSmallInt || type == adInteger || type == adTinyInt || type == adUnsignedTinyInt ||
-           type == adBigInt;
-}
-bool isRealType(int type) {
-    return type == adNumeric || type == adDouble || type == adSingle || type == adCurrency;
-}
-bool isBinaryType(int type) {
-    return type == adBinary || type == adVarBinary || type == adLongVarBinary;
-}
-bool isDateType(int type) {
-    return type == adDBDate || type == adDate || type == adDBTimeStamp || type == adDBTime;
-}
-
 long characterCount(QByteArrayView utf8) {
     long n = 0;
     for (const char c : utf8)
@@ -44,6 +28,20 @@ long characterCount(QByteArrayView utf8) {
 
 QString numberText(double d) {
     return vb::CStr(d);
+}
+
+// The "yyyy-mm-dd" a date column holds, read without the general date
+// parser (a report reads dates of a million records); invalid for any other text.
+QDate isoDate(QByteArrayView b) {
+    if (b.size() < 10 || b[4] != '-' || b[7] != '-') return {};
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8}, lengths[3] = {4, 2, 2};
+    for (int p = 0; p < 3; ++p)
+        for (int i = starts[p]; i < starts[p] + lengths[p]; ++i) {
+            if (b[i] < '0' || b[i] > '9') return {};
+            parts[p] = parts[p] * 10 + (b[i] - '0');
+        }
+    return QDate(parts[0], parts[1], parts[2]);
 }
 
 [[noreturn]] void doesNotFit(const ResultStore::Column& column, const QVariant& value, const QString& why) {
@@ -160,7 +158,7 @@ std::unique_ptr<ResultStore> ResultStore::read(ConnectionImpl& conn, sqlite3_stm
         c.name = QString::fromUtf8(sqlite3_column_name(stmt, i));
         const char* decl = sqlite3_column_decltype(stmt, i);
         declared[static_cast<size_t>(i)] = decl && TypeFromDeclaration(QString::fromUtf8(decl), c);
-        store->m_columns.push_back(c);
+        store->addColumn(c);
     }
     while (conn.step(stmt, sql)) {
         const int row = store->appendRow();
@@ -179,7 +177,7 @@ void ResultStore::inferTypes(const std::vector<bool>& declared, bool foxPro) {
         long longest = 0;
         bool wide = false;
         for (int row = 0; row < m_rows; ++row) {
-            const Cell& cell = m_cells[index(row, static_cast<int>(col))];
+            const Cell& cell = this->cell(row, static_cast<int>(col));
             if (cell.kind == Kind::Null) continue;
             if (kind == Kind::Null) kind = cell.kind;
             if (cell.kind == Kind::Text || cell.kind == Kind::Blob)
@@ -217,7 +215,37 @@ void ResultStore::inferTypes(const std::vector<bool>& declared, bool foxPro) {
 
 void ResultStore::addColumn(const Column& column) {
     // Only before any row exists: the cells are laid out by the column count.
+    if (!column.mostlyZero && m_denseColumns < columnCount())
+        throw vb::VbError(
+            err::NotAllowedInContext,
+            QStringLiteral("Operation is not allowed in this context: the field %1 comes after a "
+                           "field of mostly zeros.")
+                .arg(column.name));
     m_columns.push_back(column);
+    if (!column.mostlyZero) m_denseColumns = columnCount();
+}
+
+const ResultStore::Cell& ResultStore::sparseCell(int row, int col) const {
+    static const Cell zero = [] {
+        Cell c;
+        c.kind = Kind::Real;
+        return c;
+    }();
+    const std::vector<SparseCell>& cells = m_sparse[static_cast<size_t>(row)];
+    const auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                                     [](const SparseCell& c, int wanted) { return c.col < wanted; });
+    return it != cells.end() && it->col == col ? it->cell : zero;
+}
+
+ResultStore::Cell& ResultStore::writable(int row, int col) {
+    if (col < m_denseColumns) return m_cells[index(row, col)];
+    std::vector<SparseCell>& cells = m_sparse[static_cast<size_t>(row)];
+    // Cells are mostly written left to right: appended.
+    if (cells.empty() || cells.back().col < col) return cells.emplace_back(SparseCell{col, Cell{}}).cell;
+    const auto it = std::lower_bound(cells.begin(), cells.end(), col,
+                                     [](const SparseCell& c, int wanted) { return c.col < wanted; });
+    if (it != cells.end() && it->col == col) return it->cell;
+    return cells.insert(it, SparseCell{col, Cell{}})->cell;
 }
 
 int ResultStore::columnIndex(const QString& name) const {
@@ -226,38 +254,70 @@ int ResultStore::columnIndex(const QString& name) const {
     return -1;
 }
 
+void ResultStore::reserve(int rows, size_t textBytes) {
+    m_cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(m_denseColumns));
+    m_arena.reserve(textBytes);
+}
+
+int ResultStore::appendRows(int rows, int writers) {
+    const int first = m_rows;
+    m_cells.resize(m_cells.size() + static_cast<size_t>(rows) * static_cast<size_t>(m_denseColumns));
+    if (m_denseColumns < columnCount()) m_sparse.resize(m_sparse.size() + static_cast<size_t>(rows));
+    m_rows += rows;
+    m_buffers.resize(m_buffers.size() + static_cast<size_t>(writers));
+    m_firstWriterBuffer = static_cast<int>(m_buffers.size()) - writers;
+    return first;
+}
+
+std::uint64_t ResultStore::writeText(int writer, int row, int col, QByteArrayView utf8) {
+    std::string& buffer = m_buffers[static_cast<size_t>(m_firstWriterBuffer + writer)];
+    const std::uint64_t at = buffer.size();
+    buffer.append(utf8.data(), static_cast<size_t>(utf8.size()));
+    writeTextAgain(writer, row, col, at, static_cast<std::uint32_t>(utf8.size()));
+    return at;
+}
+
+void ResultStore::writeTextAgain(int writer, int row, int col, std::uint64_t at, std::uint32_t length) {
+    Cell& cell = m_cells[index(row, col)];
+    cell.kind = Kind::Text;
+    cell.length = length;
+    cell.v.offset = (std::uint64_t(m_firstWriterBuffer + writer + 1) << kBufferShift) | at;
+}
+
 int ResultStore::appendRow() {
-    m_cells.resize(m_cells.size() + m_columns.size());
+    m_cells.resize(m_cells.size() + static_cast<size_t>(m_denseColumns));
+    if (m_denseColumns < columnCount()) m_sparse.emplace_back();
     return m_rows++;
 }
 
 void ResultStore::removeLastRow() {
     if (m_rows == 0) return;
     --m_rows;
-    m_cells.resize(static_cast<size_t>(m_rows) * m_columns.size());
+    m_cells.resize(static_cast<size_t>(m_rows) * static_cast<size_t>(m_denseColumns));
+    if (m_sparse.size() > static_cast<size_t>(m_rows)) m_sparse.pop_back();
 }
 
 void ResultStore::readRow(int row, sqlite3_stmt* stmt) {
     for (int i = 0; i < columnCount(); ++i)
-        fillFrom(m_cells[index(row, i)], stmt, i);
+        fillFrom(writable(row, i), stmt, i);
 }
 
 void ResultStore::setInt(int row, int col, std::int64_t value) {
-    Cell& cell = m_cells[index(row, col)];
+    Cell& cell = writable(row, col);
     cell.kind = Kind::Int;
     cell.length = 0;
     cell.v.i = value;
 }
 
 void ResultStore::setReal(int row, int col, double value) {
-    Cell& cell = m_cells[index(row, col)];
+    Cell& cell = writable(row, col);
     cell.kind = Kind::Real;
     cell.length = 0;
     cell.v.d = value;
 }
 
 void ResultStore::setText(int row, int col, QByteArrayView utf8) {
-    setText(m_cells[index(row, col)], utf8.data(), static_cast<size_t>(utf8.size()), Kind::Text);
+    setText(writable(row, col), utf8.data(), static_cast<size_t>(utf8.size()), Kind::Text);
 }
 
 void ResultStore::setText(Cell& cell, const char* data, size_t size, Kind kind) {
@@ -302,34 +362,35 @@ QVariant ResultStore::value(int row, int col) const {
         return {};
     case Kind::Int:
         if (type == adBoolean) return cell.v.i != 0;
-        if (isTextType(type)) return numberText(static_cast<double>(cell.v.i));
+        if (IsTextType(type)) return numberText(static_cast<double>(cell.v.i));
         if (type == adBigInt) return static_cast<qlonglong>(cell.v.i);
-        if (isIntegerType(type)) {
+        if (IsIntegerType(type)) {
             if (cell.v.i >= -2147483647 - 1 && cell.v.i <= 2147483647) return static_cast<int>(cell.v.i);
             return static_cast<qlonglong>(cell.v.i);
         }
         return static_cast<double>(cell.v.i);
     case Kind::Real:
         if (type == adBoolean) return cell.v.d != 0;
-        if (isTextType(type)) return numberText(cell.v.d);
-        if (isIntegerType(type)) return static_cast<qlonglong>(std::llround(cell.v.d));
+        if (IsTextType(type)) return numberText(cell.v.d);
+        if (IsIntegerType(type)) return static_cast<qlonglong>(std::llround(cell.v.d));
         return cell.v.d;
     case Kind::Text: {
         const QByteArrayView b = bytes(cell);
-        if (isBinaryType(type)) return b.toByteArray();
-        const QString text = QString::fromUtf8(b);
+        if (IsBinaryType(type)) return b.toByteArray();
         if (type == adDBDate) {
-            const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-            if (d.isValid()) return d;
-        } else if (isDateType(type)) {
+            const QDate d = isoDate(b);
+            return d.isValid() ? QVariant(d) : QVariant(QString::fromUtf8(b));
+        }
+        const QString text = QString::fromUtf8(b);
+        if (IsDateType(type)) {
             QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
             if (!dt.isValid() && text.size() == 10)
                 dt = QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0));
             if (dt.isValid()) return dt;
-        } else if (isRealType(type) || isIntegerType(type)) {
+        } else if (IsRealType(type) || IsIntegerType(type)) {
             double d = 0;
             if (vb::TryParseNumber(text, d))
-                return isIntegerType(type) ? QVariant(static_cast<qlonglong>(d)) : QVariant(d);
+                return IsIntegerType(type) ? QVariant(static_cast<qlonglong>(d)) : QVariant(d);
         } else if (type == adBoolean) {
             return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0 ||
                    text == QLatin1String("1");
@@ -337,7 +398,7 @@ QVariant ResultStore::value(int row, int col) const {
         return text;
     }
     case Kind::Blob:
-        if (isTextType(type)) return QString::fromUtf8(bytes(cell));
+        if (IsTextType(type)) return QString::fromUtf8(bytes(cell));
         return bytes(cell).toByteArray();
     }
     return {};
@@ -350,11 +411,11 @@ long ResultStore::actualSize(int row, int col) const {
     case Kind::Null:
         return 0;
     case Kind::Text:
-        return isBinaryType(c.type) ? long(cell.length) : characterCount(bytes(cell));
+        return IsBinaryType(c.type) ? long(cell.length) : characterCount(bytes(cell));
     case Kind::Blob:
         return long(cell.length);
     default:
-        if (isTextType(c.type))
+        if (IsTextType(c.type))
             return numberText(cell.kind == Kind::Int ? double(cell.v.i) : cell.v.d).size();
         return c.definedSize;
     }
@@ -363,18 +424,18 @@ long ResultStore::actualSize(int row, int col) const {
 QVariant ResultStore::normalize(int col, const QVariant& value) const {
     const Column& c = m_columns[static_cast<size_t>(col)];
     if (value.isNull() || !value.isValid()) return {};
-    if (isTextType(c.type)) {
+    if (IsTextType(c.type)) {
         QString text = textOf(value);
         if (c.definedSize > 0 && c.definedSize < kLongSize && text.size() > c.definedSize)
             doesNotFit(c, value, QStringLiteral("it is longer than %1 characters").arg(c.definedSize));
-        if ((c.type == adChar || c.type == adWChar) && c.definedSize > 0 && c.definedSize < kLongSize)
+        if (IsFixedLengthTextType(c.type) && c.definedSize > 0 && c.definedSize < kLongSize)
             text = text.leftJustified(static_cast<int>(c.definedSize), QLatin1Char(' '));
         return text;
     }
-    if (isIntegerType(c.type) || isRealType(c.type)) {
+    if (IsIntegerType(c.type) || IsRealType(c.type)) {
         double d = 0;
         if (!numberOf(value, d)) doesNotFit(c, value, QStringLiteral("it is not a number"));
-        if (!isIntegerType(c.type)) return d;
+        if (!IsIntegerType(c.type)) return d;
         const double whole = vb::Round(d, 0);
         double low = -9223372036854775808.0, high = 9223372036854775807.0;
         if (c.type == adInteger) low = -2147483648.0, high = 2147483647.0;
@@ -395,7 +456,7 @@ QVariant ResultStore::normalize(int col, const QVariant& value) const {
         if (!numberOf(value, d)) doesNotFit(c, value, QStringLiteral("it is neither True nor False"));
         return qlonglong(d != 0 ? 1 : 0);
     }
-    if (isDateType(c.type)) {
+    if (IsDateType(c.type)) {
         QDateTime dt;
         if (value.typeId() == QMetaType::QDate) {
             dt = QDateTime(value.toDate(), QTime(0, 0));
@@ -413,7 +474,7 @@ QVariant ResultStore::normalize(int col, const QVariant& value) const {
         return c.type == adDBDate ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
                                   : dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     }
-    if (isBinaryType(c.type)) {
+    if (IsBinaryType(c.type)) {
         const QByteArray bytes =
             value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8();
         if (c.definedSize > 0 && c.definedSize < kLongSize && bytes.size() > c.definedSize)
@@ -444,7 +505,7 @@ QVariant ResultStore::normalize(int col, const QVariant& value) const {
 }
 
 void ResultStore::set(int row, int col, const QVariant& normalized) {
-    Cell& cell = m_cells[index(row, col)];
+    Cell& cell = writable(row, col);
     if (normalized.isNull()) {
         cell = Cell{};
         return;

@@ -2,6 +2,9 @@
 // The rows of a record set in memory: one small cell per value (a number, or
 // the place of its bytes in one shared buffer), so that a large result costs
 // no allocation per value. QVariants are made only when a value is read.
+// Columns marked mostlyZero (they follow all the others) keep only the cells
+// that are not 0: a wide table of mostly empty sums (the pivot's) costs what
+// its values take, not rows x columns.
 
 #include "platform/ado/AdoTypes.h"
 
@@ -27,6 +30,7 @@ public:
         long definedSize = 0;
         int precision = 0;
         int scale = 0;
+        bool mostlyZero = false; // a number column whose cells are 0 until set
     };
     enum class Kind : std::uint8_t { Null, Int, Real, Text, Blob };
     struct Cell {
@@ -46,9 +50,13 @@ public:
     int columnCount() const { return static_cast<int>(m_columns.size()); }
     int rowCount() const { return m_rows; }
     const Column& column(int col) const { return m_columns[static_cast<size_t>(col)]; }
+    // Before any row exists; a mostlyZero column only after the others.
     void addColumn(const Column& column);
     int columnIndex(const QString& name) const; // case-insensitive, first match; -1 when none
 
+    // Room for `rows` rows and `textBytes` bytes of text, so that a large result
+    // is not copied as it grows.
+    void reserve(int rows, size_t textBytes);
     int appendRow();
     void removeLastRow();
     // Replaces a row with the current row of a statement that has the same columns.
@@ -62,10 +70,26 @@ public:
     void setText(int row, int col, QByteArrayView utf8);
     void finishTypes(const std::vector<bool>& declared, bool foxPro) { inferTypes(declared, foxPro); }
 
-    const Cell& cell(int row, int col) const { return m_cells[index(row, col)]; }
-    QByteArrayView bytes(const Cell& cell) const {
-        return {m_arena.data() + cell.v.offset, static_cast<qsizetype>(cell.length)};
+    const Cell& cell(int row, int col) const {
+        return col < m_denseColumns ? m_cells[index(row, col)] : sparseCell(row, col);
     }
+    QByteArrayView bytes(const Cell& cell) const {
+        const std::uint64_t buffer = cell.v.offset >> kBufferShift;
+        const std::string& text = buffer == 0 ? m_arena : m_buffers[static_cast<size_t>(buffer - 1)];
+        return {text.data() + (cell.v.offset & kOffsetMask), static_cast<qsizetype>(cell.length)};
+    }
+
+    // Rows written on several threads: appendRows adds `rows` rows of Null
+    // cells and `writers` text buffers; writer w (0 ..) then sets cells of rows
+    // no other writer sets, its texts going to buffer w, at the same time as
+    // the others. Only numbers and text; mostlyZero columns are not for writers.
+    int appendRows(int rows, int writers);
+    void writeInt(int row, int col, std::int64_t value) { setInt(row, col, value); }
+    void writeReal(int row, int col, double value) { setReal(row, col, value); }
+    // Returns where in the writer's buffer the text went, for writeTextAgain.
+    std::uint64_t writeText(int writer, int row, int col, QByteArrayView utf8);
+    // The same text once more, for a value that repeats: no bytes are added.
+    void writeTextAgain(int writer, int row, int col, std::uint64_t at, std::uint32_t length);
 
     // The value as the field's type gives it (see Field::Value).
     QVariant value(int row, int col) const;
@@ -82,16 +106,30 @@ public:
     int compare(int rowA, int rowB, int col) const;
 
 private:
+    struct SparseCell {
+        int col;
+        Cell cell;
+    };
     size_t index(int row, int col) const {
-        return static_cast<size_t>(row) * m_columns.size() + static_cast<size_t>(col);
+        return static_cast<size_t>(row) * static_cast<size_t>(m_denseColumns) + static_cast<size_t>(col);
     }
+    const Cell& sparseCell(int row, int col) const;
+    // The cell to write, made when a mostlyZero column has none yet.
+    Cell& writable(int row, int col);
     void setText(Cell& cell, const char* data, size_t size, Kind kind);
     void fillFrom(Cell& cell, sqlite3_stmt* stmt, int col);
     void inferTypes(const std::vector<bool>& declared, bool foxPro);
 
     std::vector<Column> m_columns;
-    std::vector<Cell> m_cells;
+    int m_denseColumns = 0;                        // the columns before the first mostlyZero one
+    std::vector<Cell> m_cells;                     // rows x m_denseColumns
+    std::vector<std::vector<SparseCell>> m_sparse; // by row, by column: the cells that were set
     std::string m_arena;
+    // A text's offset names its buffer in its top bits: 0 the arena, w + 1 writer w's.
+    static constexpr int kBufferShift = 48;
+    static constexpr std::uint64_t kOffsetMask = (std::uint64_t(1) << kBufferShift) - 1;
+    std::vector<std::string> m_buffers;
+    int m_firstWriterBuffer = 0; // of the writers of the last appendRows
     int m_rows = 0;
 };
 

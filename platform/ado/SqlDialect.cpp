@@ -1,5 +1,7 @@
 #include "platform/ado/SqlDialect.h"
 
+#include "platform/ado/SqlText.h"
+
 #include "platform/vb/VbError.h"
 
 #include <QDate>
@@ -10,18 +12,6 @@
 #include <sqlite3.h>
 
 namespace ado {
-
-QString QuoteIdentifier(const QString& name) {
-    QString out = name;
-    out.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
-QString QuoteLiteral(const QString& text) {
-    QString out = text;
-    out.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
-}
 
 namespace {
 
@@ -101,9 +91,9 @@ public:
                 }
             }
             if (c == QLatin1Char('[')) {
-                const int end = m_sql.indexOf(QLatin1Char(']'), i + 1);
-                if (end < 0) syntaxError(QStringLiteral("a bracketed name is not closed"), m_sql);
-                push(Tok::Bracket, i, end + 1, m_sql.mid(i + 1, end - i - 1));
+                QString name;
+                const int end = bracketEnd(i, name);
+                push(Tok::Bracket, i, end + 1, name);
                 i = end + 1;
                 continue;
             }
@@ -230,9 +220,9 @@ private:
     int lexTablePath(int i) {
         const int n = m_sql.size();
         if (m_sql[i] == QLatin1Char('[')) {
-            const int end = m_sql.indexOf(QLatin1Char(']'), i + 1);
-            if (end < 0) syntaxError(QStringLiteral("a bracketed name is not closed"), m_sql);
-            push(Tok::Path, i, end + 1, m_sql.mid(i + 1, end - i - 1));
+            QString name;
+            const int end = bracketEnd(i, name);
+            push(Tok::Path, i, end + 1, name);
             return end + 1;
         }
         if (m_sql[i] == QLatin1Char('"') || m_sql[i] == QLatin1Char('`')) {
@@ -255,6 +245,23 @@ private:
         }
         push(Tok::Path, i, j, m_sql.mid(i, j - i));
         return j;
+    }
+
+    // The closing bracket of the name opened at `open`; "]]" inside stands for
+    // one "]" of the name (as ado::BracketedName writes it).
+    int bracketEnd(int open, QString& name) const {
+        const int n = m_sql.size();
+        for (int j = open + 1; j < n; ++j) {
+            if (m_sql[j] != QLatin1Char(']')) {
+                name += m_sql[j];
+            } else if (j + 1 < n && m_sql[j + 1] == QLatin1Char(']')) {
+                name += QLatin1Char(']');
+                ++j;
+            } else {
+                return j;
+            }
+        }
+        syntaxError(QStringLiteral("a bracketed name is not closed"), m_sql);
     }
 
     int lexQuoted(int i, QChar quote) {
@@ -415,7 +422,7 @@ QString dateLiteral(const QString& content, const QString& sql) {
             syntaxError(QStringLiteral("the date literal '%1' is not a date").arg(content), sql);
         date += QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss"));
     }
-    return QuoteLiteral(date);
+    return SqliteTextLiteral(date);
 }
 
 class Emitter {
@@ -437,6 +444,13 @@ public:
             }
         }
         if (!stack.empty()) syntaxError(QStringLiteral("a '(' is not closed"), m_sql);
+        // SQLite takes "x IN ()" for a condition that nothing meets; in the source
+        // dialects it is no statement, and a list that came out empty is a fault to report.
+        for (int i = 0; i < static_cast<int>(t.size()); ++i) {
+            const int open = isWord(i, "IN") ? nextSig(i) : -1;
+            if (isOp(open, "(") && nextSig(open) == m_match[open])
+                syntaxError(QStringLiteral("IN needs at least one value in its list"), m_sql);
+        }
         for (const ResolvedTable& table : tables)
             for (const auto& column : table.columns)
                 m_columns.insert(column.name.toUpper(), column.isText);
@@ -581,12 +595,12 @@ private:
         const int p = prevSig(i);
         if (isOp(p, ".") || isWord(p, "AS")) {
             // A qualified column or an alias: always a name.
-            out += isSqliteKeyword(tok.value) ? QuoteIdentifier(tok.text) : tok.text;
+            out += isSqliteKeyword(tok.value) ? SqliteName(tok.text) : tok.text;
             return;
         }
         if (m_columns.contains(tok.value) && isSqliteKeyword(tok.value) &&
             !operatorKeywords().contains(tok.value) && !isWord(nextSig(i), "BY") && inOperandContext(i)) {
-            out += QuoteIdentifier(tok.text);
+            out += SqliteName(tok.text);
             return;
         }
         if (m_dialect == DbKind::Access && tok.value == QLatin1String("MOD")) {
@@ -649,13 +663,13 @@ private:
             case Tok::String:
             case Tok::DString:
                 if (isWord(prevSig(i), "AS")) {
-                    out += QuoteIdentifier(tok.value);
+                    out += SqliteName(tok.value);
                 } else {
-                    out += QuoteLiteral(tok.value) + m_collate;
+                    out += SqliteTextLiteral(tok.value) + m_collate;
                 }
                 break;
             case Tok::Bracket:
-                out += QuoteIdentifier(tok.value);
+                out += SqliteName(tok.value);
                 break;
             case Tok::DateLit:
                 out += dateLiteral(tok.value, m_sql);
@@ -687,7 +701,7 @@ private:
                 const bool selectSource = isWord(p, "FROM") || isWord(p, "JOIN") || isOp(p, ",");
                 const bool deleteSource = isWord(p, "FROM") && isWord(prevSig(p), "DELETE");
                 if (!explicitAlias && selectSource && !deleteSource && !table.defaultAlias.isEmpty())
-                    out += QStringLiteral(" AS ") + QuoteIdentifier(table.defaultAlias);
+                    out += QStringLiteral(" AS ") + SqliteName(table.defaultAlias);
                 break;
             }
             }

@@ -84,9 +84,4 @@ std::vector<SqlToken> TokenizeSql(const QString& sql, DbKind dialect);
 // otherwise Recordset::Open takes it for a table name.
 bool IsStatementText(const QString& source);
 
-// "name" with inner double quotes doubled.
-QString QuoteIdentifier(const QString& name);
-// 'text' with inner single quotes doubled.
-QString QuoteLiteral(const QString& text);
-
 } // namespace ado

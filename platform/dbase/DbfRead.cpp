@@ -212,6 +212,15 @@ void DbfFile::parseHeader() {
         pos += kDescriptor;
     }
     if (m_fields.empty()) fail(QStringLiteral("it has no fields"));
+    // The header holds the descriptors, their terminator and, in Visual FoxPro,
+    // the backlink after it: a shorter header length would start the records
+    // inside the header.
+    if (vfp && pos + 1 + kBacklink > m_headerLength)
+        fail(QStringLiteral("its header length %1 leaves no room for the %2 descriptors, their end mark and "
+                            "the %3-byte backlink")
+                 .arg(m_headerLength)
+                 .arg((pos - kPrefix) / kDescriptor)
+                 .arg(kBacklink));
     m_nullFlagsLength = nullFlagsLength;
 
     std::uint64_t available = (size - m_headerLength) / m_recordLength;

@@ -3,15 +3,17 @@
 #include "platform/flexgrid/FlexGridData.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/VbError.h"
+#include "platform/winui/Twips.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHash>
-#include <QScreen>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <limits>
+#include <thread>
+#include <unistd.h>
 
 namespace flexgrid {
 
@@ -19,113 +21,21 @@ namespace {
 
 // Room left and right of a cell's text, twips.
 constexpr int kCellPadding = 60;
+// AutoSize measures every row of a grid of this many rows at the most; of a
+// larger one about kAutoSizeSample rows spread over it and up to
+// kAutoSizeLongRows rows of the longest texts.
+constexpr int kAutoSizeAllRows = 5000;
+constexpr int kAutoSizeSample = 2000;
+constexpr int kAutoSizeLongRows = 500;
 // Width of a check box, twips.
 constexpr int kCheckWidth = 240;
-// Pictures carry pixels; the measure counts them at 96 DPI.
-constexpr double kTwipsPerPixel = 15.0;
 
 TextMeasure& defaultMeasure() {
     static TextMeasure measure;
     return measure;
 }
 
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-// The plain decimal grammar the formats write, on ASCII text with the grouping
-// commas already removed: [+-] (digits [. digits] | . digits) [e [+-] digits].
-bool decimalForm(const char* s, int n) {
-    int i = 0;
-    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-    int intDigits = 0, fracDigits = 0;
-    while (i < n && s[i] >= '0' && s[i] <= '9')
-        ++i, ++intDigits;
-    if (i < n && s[i] == '.') {
-        ++i;
-        while (i < n && s[i] >= '0' && s[i] <= '9')
-            ++i, ++fracDigits;
-    }
-    if (intDigits == 0 && fracDigits == 0) return false;
-    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
-        int expDigits = 0;
-        while (i < n && s[i] >= '0' && s[i] <= '9')
-            ++i, ++expDigits;
-        if (expDigits == 0) return false;
-    }
-    return i == n;
-}
-
-// Digits with at most one point and no exponent, up to 15 significant digits:
-// the integer of the digits divided by an exact power of ten is the correctly
-// rounded value, without the general conversion.
-bool plainDecimal(const char* s, int n, double& out) {
-    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    bool negative = false;
-    int i = 0;
-    if (i < n && s[i] == '-') negative = true, ++i;
-    std::int64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const char c = s[i];
-        if (c == '.') {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9') return false;
-        if (mantissa == 0 && c == '0') {
-            if (point) ++decimals; // leading zeros count only as places
-            continue;
-        }
-        if (++digits > 15) return false;
-        mantissa = mantissa * 10 + (c - '0');
-        if (point) ++decimals;
-    }
-    if (decimals > 15) return false;
-    const double v = double(mantissa) / pow10[decimals];
-    out = negative ? -v : v;
-    return true;
-}
-
 } // namespace
-
-// The same reading as vb::TryParseNumber, without its per-call allocations:
-// the subtotal pass reads every value cell of the grid.
-bool ReadNumber(const QString& text, double& out) {
-    const QChar* p = text.constData();
-    int begin = 0, end = int(text.size());
-    while (begin < end && isBlank(p[begin]))
-        ++begin;
-    while (end > begin && isBlank(p[end - 1]))
-        --end;
-    if (begin == end) return false;
-    bool percent = false, negative = false;
-    if (p[end - 1] == u'%') percent = true, --end;
-    char buf[64];
-    int n = 0;
-    for (int i = begin; i < end; ++i) {
-        const char16_t c = p[i].unicode();
-        if (c == u',') continue;
-        if (c > 0x7F || n >= int(sizeof buf) - 1) return vb::TryParseNumber(text, out);
-        buf[n++] = char(c);
-    }
-    const char* s = buf;
-    if (n >= 2 && s[0] == '(' && s[n - 1] == ')') negative = true, ++s, n -= 2;
-    if (!decimalForm(s, n)) return false;
-    if (*s == '+') ++s, --n;
-    double v = 0;
-    if (!plainDecimal(s, n, v)) {
-        const auto result = std::from_chars(s, s + n, v);
-        if (result.ec != std::errc() && result.ec != std::errc::result_out_of_range) return false;
-    }
-    if (percent) v /= 100;
-    out = negative ? -v : v;
-    return true;
-}
 
 FlexGrid::FlexGrid(QObject* parent) : QObject(parent) {}
 
@@ -181,9 +91,48 @@ void FlexGrid::SetRedraw(bool on) {
 
 // ---- size ------------------------------------------------------------------------
 
+namespace {
+
+std::int64_t g_memoryLimit = 0;
+
+// What the system can still give: MemAvailable of /proc/meminfo, else the free pages.
+std::int64_t FreeMemory() {
+    QFile info(QStringLiteral("/proc/meminfo"));
+    if (info.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : info.readAll().split('\n'))
+            if (line.startsWith("MemAvailable:"))
+                return line.mid(13).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    return pages > 0 ? std::int64_t(pages) * sysconf(_SC_PAGESIZE) : std::numeric_limits<std::int64_t>::max();
+}
+
+} // namespace
+
+void FlexGrid::SetMemoryLimit(std::int64_t bytes) {
+    g_memoryLimit = bytes;
+}
+
+void FlexGrid::checkShape(int rows, int cols) const {
+    // A row takes its store; once it holds a text, a text slot per column, and most
+    // cells of a report grid hold one.
+    const double cells = double(rows) * double(cols);
+    const double bytes = double(rows) * double(sizeof(RowStore) + 32) + cells * double(sizeof(QString) + 8);
+    if (bytes < 64.0 * 1024 * 1024) return; // small grids need no look at the system
+    const std::int64_t limit = g_memoryLimit > 0 ? g_memoryLimit : FreeMemory();
+    if (bytes <= double(limit)) return;
+    auto number = [](double n) { return vb::Format(n, QStringLiteral("#,##0")); };
+    vb::Raise(
+        7, QStringLiteral("Out of memory: a grid of %1 rows and %2 columns needs about %3 MB, more than the "
+                          "%4 MB this computer has free.")
+               .arg(number(rows), number(cols), number(std::floor(bytes / (1024 * 1024))),
+                    number(std::floor(double(limit) / (1024 * 1024)))));
+}
+
 void FlexGrid::SetRows(int rows) {
     if (rows < 0) vb::Raise(ErrInvalidIndex, QStringLiteral("Invalid row or column index"));
     if (rows == Rows()) return;
+    if (rows > Rows()) checkShape(rows, Cols());
     if (rows < Rows()) {
         m_rows.resize(std::size_t(rows));
     } else {
@@ -201,6 +150,7 @@ void FlexGrid::SetRows(int rows) {
 void FlexGrid::SetCols(int cols) {
     if (cols < 0) vb::Raise(ErrInvalidIndex, QStringLiteral("Invalid row or column index"));
     if (cols == Cols()) return;
+    if (cols > Cols()) checkShape(Rows(), cols);
     if (cols < Cols()) {
         m_cols.resize(std::size_t(cols));
     } else {
@@ -411,11 +361,49 @@ void FlexGrid::SetTextMatrix(int row, int col, const QString& text) {
     contentsTouched(row, col, row, col);
 }
 
+void FlexGrid::FillColumns(int row1, int row2, const std::vector<int>& cols,
+                           const std::function<const QString&(int row, int col)>& text) {
+    if (cols.empty() || row2 < row1) return;
+    checkRow(row1);
+    checkRow(row2);
+    for (int c : cols)
+        checkCol(c);
+    // Every row's slots exist before the threads write into them, each its own cells.
+    for (int r = row1; r <= row2; ++r) {
+        RowStore& d = rowData(r);
+        if (d.texts.size() < std::size_t(m_slotCount)) d.texts.resize(std::size_t(m_slotCount));
+    }
+    const std::size_t workers =
+        std::min<std::size_t>({cols.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+    std::vector<std::exception_ptr> failures(workers);
+    auto work = [&](std::size_t w) {
+        try {
+            for (std::size_t k = w; k < cols.size(); k += workers) {
+                const int col = cols[k];
+                const auto slot = std::size_t(slotOf(col));
+                for (int r = row1; r <= row2; ++r)
+                    m_rows[std::size_t(r)]->texts[slot] = text(r, col);
+            }
+        } catch (...) {
+            failures[w] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t w = 1; w < workers; ++w)
+        threads.emplace_back(work, w);
+    work(0);
+    for (std::thread& t : threads)
+        t.join();
+    contentsTouched(row1, cols.front(), row2, cols.back());
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+}
+
 double FlexGrid::ValueMatrix(int row, int col) const {
     const QString& text = TextMatrix(row, col);
     if (text.isEmpty()) return 0;
     double v = 0;
-    if (ReadNumber(text, v)) return v;
+    if (vb::TryParseNumber(text, v) || vb::ReadNonFinite(text, v)) return v;
     const QString t = text.trimmed();
     if (t.compare(u"True", Qt::CaseInsensitive) == 0) return -1;
     return 0;
@@ -967,9 +955,7 @@ TextMeasure FlexGrid::FontMetricsMeasure() {
             font.setItalic(italic);
             it = cache->metrics.insert(key, std::make_shared<QFontMetricsF>(font));
         }
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const double dpi = screen ? screen->logicalDotsPerInchX() : 96.0;
-        return (*it)->horizontalAdvance(text) * 1440.0 / dpi;
+        return winui::PixelsToTwipsX((*it)->horizontalAdvance(text));
     };
 }
 
@@ -984,41 +970,78 @@ void FlexGrid::AutoSize(int col1, int col2, bool equal, int extraSpace) {
         // an estimate when no measure is installed: half an em per character
         return double(text.size()) * size * 20.0 * 0.55 * (bold ? 1.1 : 1.0);
     };
-    std::vector<int> widths;
-    for (int c = col1; c <= col2; ++c) {
-        const int slot = slotOf(c);
-        const bool check = ColDataType(c) == DataTypeBoolean;
-        QHash<QString, double> plain; // texts in the grid's own font repeat a lot
-        double widest = 0;
+    // A large grid measures a sample of its rows and the rows of each column's
+    // longest texts; a picture's width counts as beside the widest text. The
+    // rows are read row by row for all the columns at once.
+    const bool sampled = Rows() > kAutoSizeAllRows;
+    const int step = sampled ? Rows() / kAutoSizeSample : 1;
+    const int n = col2 - col1 + 1;
+    const auto count = std::size_t(n);
+    std::vector<int> columnSlots(count);
+    std::vector<char> checks(count);
+    for (int k = 0; k < n; ++k) {
+        columnSlots[std::size_t(k)] = slotOf(col1 + k);
+        checks[std::size_t(k)] = ColDataType(col1 + k) == DataTypeBoolean;
+    }
+    std::vector<qsizetype> longest(count, 0);
+    std::vector<double> widestPicture(count, 0);
+    if (sampled) {
         for (int r = 0; r < Rows(); ++r) {
             const RowStore& d = rowData(r);
+            for (int k = 0; k < n; ++k) {
+                const auto kk = std::size_t(k);
+                longest[kk] = std::max(longest[kk], d.text(columnSlots[kk]).size());
+                const CellFmt* f = d.fmts.empty() ? nullptr : findFmt(r, col1 + k);
+                if (f && (f->flags & CellFmt::HasPicture))
+                    widestPicture[kk] =
+                        std::max(widestPicture[kk], winui::PixelsToTwipsX(f->picture.width()) + kCellPadding);
+            }
+        }
+    }
+    std::vector<int> longRows(count, 0);
+    std::vector<double> widest(count, 0);
+    std::vector<QHash<QString, double>> plain(count); // texts in the grid's own font repeat a lot
+    for (int r = 0; r < Rows(); ++r) {
+        const RowStore& d = rowData(r);
+        const bool sample = !sampled || r < m_fixedRows || r % step == 0;
+        for (int k = 0; k < n; ++k) {
+            const auto kk = std::size_t(k);
+            const int c = col1 + k;
+            const QString& text = d.text(columnSlots[kk]);
+            if (!sample) {
+                if (text.size() + 2 < longest[kk] || longRows[kk] >= kAutoSizeLongRows) continue;
+                ++longRows[kk];
+            }
             const CellFmt* f = d.fmts.empty() ? nullptr : findFmt(r, c);
             double w = 0;
-            if (check && r >= m_fixedRows) {
+            if (checks[kk] && r >= m_fixedRows) {
                 w = kCheckWidth;
-            } else {
-                const QString& text = d.text(slot);
-                if (!text.isEmpty()) {
-                    const bool ownFont = (f && (f->flags & (CellFmt::HasBold | CellFmt::HasItalic |
-                                                            CellFmt::HasFontName | CellFmt::HasFontSize))) ||
-                                         (d.extra && d.extra->style.flags != 0);
-                    if (ownFont) {
-                        w = measureText(text, CellFontName(r, c), CellFontSize(r, c), CellFontBold(r, c),
-                                        CellFontItalic(r, c));
-                    } else {
-                        auto it = plain.constFind(text);
-                        if (it == plain.constEnd())
-                            it = plain.insert(text,
+            } else if (!text.isEmpty()) {
+                const bool ownFont = (f && (f->flags & (CellFmt::HasBold | CellFmt::HasItalic |
+                                                        CellFmt::HasFontName | CellFmt::HasFontSize))) ||
+                                     (d.extra && d.extra->style.flags != 0);
+                if (ownFont) {
+                    w = measureText(text, CellFontName(r, c), CellFontSize(r, c), CellFontBold(r, c),
+                                    CellFontItalic(r, c));
+                } else {
+                    auto it = plain[kk].constFind(text);
+                    if (it == plain[kk].constEnd())
+                        it = plain[kk].insert(text,
                                               measureText(text, m_fontName, m_fontSize, m_fontBold, false));
-                        w = *it;
-                    }
+                    w = *it;
                 }
             }
-            if (f && (f->flags & CellFmt::HasPicture)) w += f->picture.width() * kTwipsPerPixel;
-            widest = std::max(widest, w);
+            // the text and, beside it with a padding between, the picture (of a
+            // sampled column: the widest text with the widest picture)
+            if (!sampled && f && (f->flags & CellFmt::HasPicture))
+                w += winui::PixelsToTwipsX(f->picture.width()) + kCellPadding;
+            widest[kk] = std::max(widest[kk], w);
         }
-        widths.push_back(int(std::ceil(widest)) + 2 * kCellPadding + extraSpace);
     }
+    std::vector<int> widths;
+    for (int k = 0; k < n; ++k)
+        widths.push_back(int(std::ceil(widest[std::size_t(k)] + widestPicture[std::size_t(k)])) +
+                         2 * kCellPadding + extraSpace);
     const int largest = widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end());
     for (int c = col1; c <= col2; ++c)
         m_cols[std::size_t(c)].width = equal ? largest : widths[std::size_t(c - col1)];
@@ -1260,6 +1283,14 @@ bool FlexGrid::RaiseBeforeMouseDown(int button, int shift, double x, double y) {
 
 void FlexGrid::RaiseMouseDown(int button, int shift, double x, double y) {
     if (OnMouseDown) OnMouseDown(button, shift, x, y);
+}
+
+void FlexGrid::RaiseMouseMove(int button, int shift, double x, double y) {
+    if (OnMouseMove) OnMouseMove(button, shift, x, y);
+}
+
+void FlexGrid::RaiseMouseUp(int button, int shift, double x, double y) {
+    if (OnMouseUp) OnMouseUp(button, shift, x, y);
 }
 
 bool FlexGrid::RaiseKeyDown(int& keyCode, int& shift) {

@@ -71,11 +71,15 @@ public:
 
     // ---- Size -------------------------------------------------------------------
     // New rows and columns come empty with default settings. Setting Rows below
-    // FixedRows lowers FixedRows; setting FixedRows above Rows adds rows.
+    // FixedRows lowers FixedRows; setting FixedRows above Rows adds rows. A shape
+    // whose cells would not fit in the memory the system has free is refused with
+    // error 7 "Out of memory" (the grid keeps its shape).
     int Rows() const { return int(m_rows.size()); }
     void SetRows(int rows);
     int Cols() const { return int(m_cols.size()); }
     void SetCols(int cols);
+    // The bytes the cells of all grids may take; 0 (the default): what the system has free.
+    static void SetMemoryLimit(std::int64_t bytes);
     int FixedRows() const { return m_fixedRows; }
     void SetFixedRows(int rows);
     int FixedCols() const { return m_fixedCols; }
@@ -123,6 +127,14 @@ public:
     // ---- Cells ----------------------------------------------------------------------
     const QString& TextMatrix(int row, int col) const;
     void SetTextMatrix(int row, int col, const QString& text);
+    // The texts of many cells at once, for the builders of large grids: rows
+    // row1..row2 of each column of `cols` get text(row, col). The columns are
+    // filled at the same time, each on a thread of its own (up to 8): text() is
+    // called for different columns at once, for one column from one thread in
+    // row order; the reference it returns is copied before its next call for
+    // that column. The first failure text() raises is raised again.
+    void FillColumns(int row1, int row2, const std::vector<int>& cols,
+                     const std::function<const QString&(int row, int col)>& text);
     // The current cell's text.
     const QString& Text() const { return TextMatrix(m_row, m_col); }
     void SetText(const QString& text) { SetTextMatrix(m_row, m_col, text); }
@@ -218,7 +230,9 @@ public:
     // Removes a column; the columns to its right move one place left with their settings.
     void RemoveCol(int col);
     // Fits the widths of columns col1..col2 (−1: col1 only) to the widest text in
-    // any row (hidden rows included), measured with the text measure. equal: all
+    // any row (hidden rows included), measured with the text measure, with the
+    // cell's picture beside it. A grid of many thousand rows measures a sample of
+    // rows spread over it and the rows of each column's longest texts. equal: all
     // get the largest width. extraSpace: twips added to each.
     void AutoSize(int col1, int col2 = -1, bool equal = false, int extraSpace = 0);
     // The text measure of this grid (else the default one, else an estimate from
@@ -384,6 +398,10 @@ public:
     std::function<void(int col, int order)> OnAfterSort;
     std::function<void(int button, int shift, double x, double y, bool& cancel)> OnBeforeMouseDown;
     std::function<void(int button, int shift, double x, double y)> OnMouseDown;
+    // The pointer moved over the grid, or with a button held after a press on it
+    // (button: the buttons held); a button was released after a press on the grid.
+    std::function<void(int button, int shift, double x, double y)> OnMouseMove;
+    std::function<void(int button, int shift, double x, double y)> OnMouseUp;
     // Setting keyCode to 0 discards the key: the grid does not handle it.
     std::function<void(int& keyCode, int& shift)> OnKeyDown;
     std::function<void(int& keyCode, int& shift)> OnKeyUp;
@@ -400,6 +418,8 @@ public:
     // Raisers the view (or a test) calls; they return what the handler decided.
     bool RaiseBeforeMouseDown(int button, int shift, double x, double y); // true when cancelled
     void RaiseMouseDown(int button, int shift, double x, double y);
+    void RaiseMouseMove(int button, int shift, double x, double y);
+    void RaiseMouseUp(int button, int shift, double x, double y);
     bool RaiseKeyDown(int& keyCode, int& shift); // true when the key was discarded
     bool RaiseKeyUp(int& keyCode, int& shift);
     bool RaiseKeyPressEdit(int& keyAscii); // true when discarded
@@ -431,6 +451,7 @@ private:
         QString data;
     };
 
+    void checkShape(int rows, int cols) const;
     void checkRow(int row) const;
     void checkCol(int col) const;
     void checkCell(int row, int col) const { checkRow(row), checkCol(col); }
@@ -461,7 +482,7 @@ private:
 
     // outline
     void resolveOutline() const;
-    void readSubtotalValues();
+    const double* subtotalValues(int slot);
     void dropSubtotalCache();
     int subtreeEnd(int row) const;
     int parentNode(int row) const;
@@ -503,7 +524,7 @@ private:
     std::uint64_t m_subtotalGen = ~std::uint64_t(0);
     int m_subtotalGroup = 0;
     int m_subtotalValueRows = 0;
-    std::vector<double> m_subtotalValues; // by slot, then by data row
+    std::vector<std::vector<double>> m_subtotalValues; // by slot (read when totalled), by data row
     struct SubtotalNode {
         int row;      // the node
         int from, to; // its data rows, counted in data-row order

@@ -102,7 +102,4 @@ inline int FlexGrid::slotOf(int col) const {
     return m_cols[std::size_t(col)].slot;
 }
 
-// The numeric reading of a cell text (empty and non-numbers read 0 in ValueMatrix).
-bool ReadNumber(const QString& text, double& out);
-
 } // namespace flexgrid

@@ -51,33 +51,40 @@ void FlexGrid::SetOutlineBar(OutlineBarSetting setting) {
 }
 
 void FlexGrid::dropSubtotalCache() {
-    std::vector<double>().swap(m_subtotalValues);
+    std::vector<std::vector<double>>().swap(m_subtotalValues);
     std::vector<SubtotalNode>().swap(m_subtotalNodes);
     m_subtotalValueRows = 0;
     m_subtotalGen = ~std::uint64_t(0);
 }
 
-// The numbers of every data row, read once row by row and kept slot by slot:
-// the builders total every value column at every level, and summing a column
-// of doubles costs the same per row in a small grid and a large one.
-void FlexGrid::readSubtotalValues() {
-    int dataRows = 0;
-    for (int r = m_fixedRows; r < Rows(); ++r)
-        dataRows += rowData(r).subtotal ? 0 : 1;
-    m_subtotalValueRows = dataRows;
-    m_subtotalValues.assign(std::size_t(dataRows) * std::size_t(m_slotCount), 0.0);
-    std::size_t k = 0;
-    for (int r = m_fixedRows; r < Rows(); ++r) {
-        const RowStore& d = rowData(r);
-        if (d.subtotal) continue;
-        const std::size_t n = std::min(d.texts.size(), std::size_t(m_slotCount));
-        for (std::size_t slot = 0; slot < n; ++slot) {
-            const QString& t = d.texts[slot];
-            double v = 0;
-            if (!t.isEmpty() && ReadNumber(t, v)) m_subtotalValues[slot * std::size_t(dataRows) + k] = v;
-        }
-        ++k;
+// The numbers of one column's data rows, read once and kept by slot: the
+// builders total every value column at every level, and summing a column of
+// doubles costs the same per row in a small grid and a large one. Only the
+// columns that are totalled are read.
+const double* FlexGrid::subtotalValues(int slot) {
+    if (m_subtotalValues.empty()) {
+        m_subtotalValues.resize(std::size_t(m_slotCount));
+        int dataRows = 0;
+        for (int r = m_fixedRows; r < Rows(); ++r)
+            dataRows += rowData(r).subtotal ? 0 : 1;
+        m_subtotalValueRows = dataRows;
     }
+    std::vector<double>& values = m_subtotalValues[std::size_t(slot)];
+    if (values.empty() && m_subtotalValueRows > 0) {
+        // Subtotal rows inserted since keep the data rows in their order.
+        values.assign(std::size_t(m_subtotalValueRows), 0.0);
+        std::size_t k = 0;
+        for (int r = m_fixedRows; r < Rows(); ++r) {
+            const RowStore& d = rowData(r);
+            if (d.subtotal) continue;
+            const QString& t = d.text(slot);
+            double v = 0;
+            // a total that overflowed before adds up to one that overflows
+            if (!t.isEmpty() && (vb::TryParseNumber(t, v) || vb::ReadNonFinite(t, v))) values[k] = v;
+            ++k;
+        }
+    }
+    return values.data();
 }
 
 void FlexGrid::Subtotal(SubtotalFunction function, int groupOn, int totalOn, const QString& format,
@@ -105,10 +112,7 @@ void FlexGrid::Subtotal(SubtotalFunction function, int groupOn, int totalOn, con
     // same group, its rows) still hold. Inserting subtotal rows keeps the order
     // of the data rows, so the numbers are kept by data row, not by grid row.
     const bool unchanged = m_subtotalGen == m_editGen;
-    if (!unchanged) {
-        dropSubtotalCache();
-        readSubtotalValues();
-    }
+    if (!unchanged) dropSubtotalCache();
     const bool sameGroup = unchanged && m_subtotalGroup == groupOn;
 
     const int first = m_fixedRows;
@@ -116,8 +120,7 @@ void FlexGrid::Subtotal(SubtotalFunction function, int groupOn, int totalOn, con
     const int keyTo = groupOn; // key columns keyFrom..keyTo; none for the grand total
     const QString mask = !format.isEmpty() ? format : m_cols[std::size_t(totalOn)].format;
     const int totalSlot = slotOf(totalOn);
-    const double* values =
-        m_subtotalValues.data() + std::size_t(totalSlot) * std::size_t(m_subtotalValueRows);
+    const double* values = subtotalValues(totalSlot);
     auto sumOf = [&](int from, int to) { // data rows from..to − 1, in data-row order
         double sum = 0;
         for (int k = from; k < to; ++k)
@@ -373,7 +376,7 @@ int cmpNumber(double a, double b) {
 }
 double numberOf(const QString& t) {
     double v = 0;
-    return (!t.isEmpty() && ReadNumber(t, v)) ? v : 0;
+    return (!t.isEmpty() && vb::TryParseNumber(t, v)) ? v : 0;
 }
 } // namespace
 
@@ -387,7 +390,7 @@ int FlexGrid::compareRows(const RowStore& a, const RowStore& b,
         case SortGenericAscending:
         case SortGenericDescending: {
             double u = 0, v = 0;
-            if (ReadNumber(x, u) && ReadNumber(y, v))
+            if (vb::TryParseNumber(x, u) && vb::TryParseNumber(y, v))
                 c = cmpNumber(u, v);
             else
                 c = x.compare(y, Qt::CaseInsensitive);

@@ -394,9 +394,14 @@ void FlexGridView::paintCell(QPainter& p, const QRect& rect, int row, int col, b
 
     const QImage picture = g.CellPicture(row, col);
     if (!picture.isNull()) {
-        const QRect target =
-            placePicture(rect.adjusted(1, 1, -2, -2), picture.size(), g.CellPictureAlignment(row, col));
+        const PictureAlignment placing = g.CellPictureAlignment(row, col);
+        const QRect target = placePicture(rect.adjusted(1, 1, -2, -2), picture.size(), placing);
         p.drawImage(target, picture);
+        // A picture at a side takes its room from the text, which is laid out beside it.
+        if (placing != PicAlignStretch && int(placing) / 3 == 0)
+            inner.setLeft(target.right() + 1 + kTextPadding);
+        if (placing != PicAlignStretch && int(placing) / 3 == 2)
+            inner.setRight(target.left() - 1 - kTextPadding);
     }
 
     if (!fixed && g.ColDataType(col) == DataTypeBoolean) {
@@ -534,6 +539,11 @@ void FlexGridView::mouseMoveEvent(QMouseEvent* e) {
     if (!m_grid) return;
     const QPoint pos = e->position().toPoint();
     setMouseCell(pos);
+    const QPointer<FlexGridView> self(this);
+    m_grid->RaiseMouseMove(VbButtonMask(e->buttons()), VbShiftMask(e->modifiers()), toTwipsX(pos.x()),
+                           toTwipsY(pos.y()));
+    if (!self || !m_grid) return; // a drag that the move started may have closed the window
+    setMouseCell(pos);
     if (!m_pressed || !(e->buttons() & Qt::LeftButton)) return;
     FlexGrid& g = *m_grid;
     const int row = g.MouseRow(), col = g.MouseCol();
@@ -547,8 +557,13 @@ void FlexGridView::mouseMoveEvent(QMouseEvent* e) {
     if (col != g.ColSel()) g.SetColSel(col);
 }
 
-void FlexGridView::mouseReleaseEvent(QMouseEvent*) {
+void FlexGridView::mouseReleaseEvent(QMouseEvent* e) {
     m_pressed = false;
+    if (!m_grid) return;
+    const QPoint pos = e->position().toPoint();
+    setMouseCell(pos);
+    m_grid->RaiseMouseUp(VbButtonMask(e->button()), VbShiftMask(e->modifiers()), toTwipsX(pos.x()),
+                         toTwipsY(pos.y()));
 }
 
 void FlexGridView::mouseDoubleClickEvent(QMouseEvent* e) {
@@ -594,9 +609,16 @@ void FlexGridView::keyPressEvent(QKeyEvent* e) {
     case Qt::Key_End:
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
-        if (!ctrl) moveCursor(e->key(), e->modifiers() & Qt::ShiftModifier);
+        moveCursor(e->key(), e->modifiers() & Qt::ShiftModifier, ctrl);
         e->accept();
         return;
+    case Qt::Key_A:
+        if (ctrl) {
+            selectAll();
+            e->accept();
+            return;
+        }
+        break;
     case Qt::Key_Space:
         if (g.Row() >= 0 && g.Col() >= 0 && g.ColDataType(g.Col()) == DataTypeBoolean)
             g.ToggleCheck(g.Row(), g.Col());
@@ -627,10 +649,12 @@ void FlexGridView::keyReleaseEvent(QKeyEvent* e) {
     e->accept();
 }
 
-void FlexGridView::moveCursor(int key, bool extend) {
+void FlexGridView::moveCursor(int key, bool extend, bool ctrl) {
     FlexGrid& g = *m_grid;
     if (g.Rows() == 0 || g.Cols() == 0) return;
     ensureLayout();
+    // With Ctrl only Home and End move, to the grid's first and last cell.
+    if (ctrl && key != Qt::Key_Home && key != Qt::Key_End) return;
     int row = extend ? g.RowSel() : g.Row();
     int col = extend ? g.ColSel() : g.Col();
     auto step = [](const std::vector<int>& items, int from, int by) {
@@ -663,9 +687,11 @@ void FlexGridView::moveCursor(int key, bool extend) {
         break;
     case Qt::Key_Home:
         if (!m_scrollCols.empty()) col = m_scrollCols.front();
+        if (ctrl && !m_scrollRows.empty()) row = m_scrollRows.front();
         break;
     case Qt::Key_End:
         if (!m_scrollCols.empty()) col = m_scrollCols.back();
+        if (ctrl && !m_scrollRows.empty()) row = m_scrollRows.back();
         break;
     }
     if (row < 0 || col < 0) return;
@@ -680,6 +706,19 @@ void FlexGridView::moveCursor(int key, bool extend) {
         }
     }
     ensureVisible(row, col);
+}
+
+void FlexGridView::selectAll() {
+    FlexGrid& g = *m_grid;
+    ensureLayout();
+    if (m_scrollRows.empty() || m_scrollCols.empty()) return;
+    if (g.SelectionMode() == SelectionListBox) {
+        for (int row : m_scrollRows)
+            g.SetIsSelected(row, true);
+    }
+    // The current cell stays where the selection begins, as after a drag from the top left.
+    g.Select(m_scrollRows.front(), m_scrollCols.front(), m_scrollRows.back(), m_scrollCols.back());
+    ensureVisible(m_scrollRows.front(), m_scrollCols.front());
 }
 
 void FlexGridView::ensureVisible(int row, int col) {
@@ -877,8 +916,10 @@ void FlexGridView::StartDrag() {
     if (dropped && over) over->dropAt(overPos, mime.get(), Qt::LeftButton, modifiers);
 }
 
+// Only rows of a grid travel in drags: anything else (a text or a file from
+// another program) is not offered to the grid at all.
 void FlexGridView::dragEnterEvent(QDragEnterEvent* e) {
-    if (!m_grid || m_grid->OLEDropMode() == DropNone) {
+    if (!m_grid || m_grid->OLEDropMode() == DropNone || !e->mimeData()->hasFormat(MimeType())) {
         e->ignore();
         return;
     }
@@ -887,7 +928,7 @@ void FlexGridView::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void FlexGridView::dragMoveEvent(QDragMoveEvent* e) {
-    if (!m_grid || m_grid->OLEDropMode() == DropNone) {
+    if (!m_grid || m_grid->OLEDropMode() == DropNone || !e->mimeData()->hasFormat(MimeType())) {
         e->ignore();
         return;
     }
@@ -896,7 +937,7 @@ void FlexGridView::dragMoveEvent(QDragMoveEvent* e) {
 }
 
 void FlexGridView::dropEvent(QDropEvent* e) {
-    if (!m_grid || m_grid->OLEDropMode() == DropNone) {
+    if (!m_grid || m_grid->OLEDropMode() == DropNone || !e->mimeData()->hasFormat(MimeType())) {
         e->ignore();
         return;
     }

@@ -106,7 +106,11 @@ private:
     bool nodeHasRows(int row) const;
     int glyphColumn() const;
     void setMouseCell(const QPoint& pos);
-    void moveCursor(int key, bool extend);
+    // Arrows, Home, End and the page keys; with Ctrl, Home and End go to the first
+    // and the last scrollable cell of the grid. extend (Shift) moves the selection's end.
+    void moveCursor(int key, bool extend, bool ctrl);
+    // Ctrl+A: every scrollable cell (every row in list-box mode).
+    void selectAll();
     void ensureVisible(int row, int col);
     void startEditor(int row, int col, const QString& firstText = {});
     void closeEditor(bool accept);

@@ -10,6 +10,13 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace os {
 namespace {
@@ -117,6 +124,99 @@ QStringList ListFiles(const QString& folder, const QString& pattern) {
     return out;
 }
 
+void RaiseSystemError(int error, const QString& path) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        vb::Raise(vb::err::PermissionDenied, QStringLiteral("Permission denied: ") + path);
+    case ENOSPC:
+    case EDQUOT:
+        vb::Raise(vb::err::DiskFull, QStringLiteral("Disk full: ") + path);
+    case ENOENT:
+    case ENOTDIR:
+        vb::Raise(vb::err::PathNotFound, QStringLiteral("Path not found: ") + path);
+    case EEXIST:
+        vb::Raise(vb::err::FileAlreadyExists, QStringLiteral("File already exists: ") + path);
+    default:
+        vb::Raise(vb::err::PathFileAccessError,
+                  QStringLiteral("Path/File access error: ") + path + QStringLiteral(" (") +
+                      QString::fromLocal8Bit(std::strerror(error)) + QLatin1Char(')'));
+    }
+}
+
+QString HiddenTemporaryName(const QString& target, const QString& ending) {
+    const QString dst = NormalizePath(target);
+    const QString folder = WithTrailingSlash(GetParentFolderName(dst));
+    for (int i = 0; i < 64; ++i) {
+        QString name = GetTempName();
+        name.chop(4); // ".tmp"
+        const QString path =
+            folder + QLatin1Char('.') + GetFileName(dst) + QStringLiteral(".~") + name.right(5) + ending;
+        if (!QFileInfo::exists(path)) return path;
+    }
+    vb::Raise(vb::err::FileAlreadyExists, QStringLiteral("File already exists: ") + folder);
+}
+
+bool IsReadOnly(const QString& path) {
+    const QByteArray native = QFile::encodeName(NormalizePath(path));
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) return false;
+    return (st.st_mode & S_IWUSR) == 0 || ::access(native.constData(), W_OK) != 0;
+}
+
+void CopyToNewFile(const QString& source, const QString& target) {
+    const QString src = NormalizePath(source), dst = NormalizePath(target);
+    const QByteArray to = QFile::encodeName(dst);
+    const int in = ::open(QFile::encodeName(src).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) RaiseSystemError(errno, src);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        raiseFor(src, QStringLiteral("copy"));
+    }
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int error = errno;
+        ::close(in);
+        // A file that cannot be made is the folder's matter: name the folder.
+        RaiseSystemError(error, error == EEXIST ? dst : GetParentFolderName(dst));
+    }
+    int readError = 0, writeError = 0;
+    std::vector<char> buffer(1u << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) readError = errno;
+        if (got <= 0) break;
+        for (ssize_t done = 0; done < got && writeError == 0;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0)
+                writeError = put < 0 ? errno : ENOSPC;
+            else
+                done += put;
+        }
+        if (writeError != 0) break;
+    }
+    // The source's permissions, and always ours to read and write.
+    if (writeError == 0 && ::fchmod(out, (st.st_mode & 0777) | S_IRUSR | S_IWUSR) != 0) writeError = errno;
+    if (writeError == 0 && readError == 0 && ::fsync(out) != 0) writeError = errno;
+    if (::close(out) != 0 && writeError == 0) writeError = errno;
+    ::close(in);
+    if (readError != 0 || writeError != 0) {
+        ::unlink(to.constData());
+        if (readError != 0) RaiseSystemError(readError, src);
+        RaiseSystemError(writeError, dst);
+    }
+}
+
+void RenameOver(const QString& source, const QString& target) {
+    const QString src = NormalizePath(source), dst = NormalizePath(target);
+    if (::rename(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) != 0)
+        RaiseSystemError(errno, dst);
+}
+
 void CopyFile(const QString& source, const QString& target, bool overwrite) {
     QString src = NormalizePath(source), dst = NormalizePath(target);
     if (!FileExists(src)) raiseFor(src, QStringLiteral("copy"));
@@ -124,11 +224,30 @@ void CopyFile(const QString& source, const QString& target, bool overwrite) {
         if (!overwrite)
             vb::Raise(vb::err::FileAlreadyExists, QStringLiteral("File already exists: %1").arg(dst));
         if (QFileInfo(src).canonicalFilePath() == QFileInfo(dst).canonicalFilePath()) return;
-        if (!QFile::remove(dst)) raiseFor(dst, QStringLiteral("replace"));
+        if (IsReadOnly(dst))
+            vb::Raise(vb::err::PermissionDenied, QStringLiteral("Permission denied: ") + dst);
     }
-    if (!QFile::copy(src, dst)) raiseFor(dst, QStringLiteral("copy"));
-    // QFile::copy keeps the source's permissions; a copy of a read-only file must stay writable for us.
-    QFile::setPermissions(dst, QFile::permissions(dst) | QFile::WriteOwner | QFile::ReadOwner);
+    const QString temporary = HiddenTemporaryName(dst, QStringLiteral(".tmp"));
+    try {
+        CopyToNewFile(src, temporary);
+    } catch (vb::VbError& e) {
+        e.Description.replace(temporary, dst); // the temporary file is ours: name the target
+        throw;
+    }
+    const QByteArray from = QFile::encodeName(temporary), to = QFile::encodeName(dst);
+    int placed = overwrite
+                     ? ::rename(from.constData(), to.constData())
+                     : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (placed != 0 && !overwrite && errno == EINVAL) {
+        // A file system without the no-replace rename: a new link refuses an existing name too.
+        placed = ::link(from.constData(), to.constData());
+        if (placed == 0) ::unlink(from.constData());
+    }
+    if (placed != 0) {
+        const int error = errno;
+        ::unlink(from.constData());
+        RaiseSystemError(error, dst);
+    }
 }
 
 void CopyFolder(const QString& source, const QString& target) {
@@ -136,14 +255,16 @@ void CopyFolder(const QString& source, const QString& target) {
     QDir srcDir(src);
     if (!srcDir.exists()) vb::Raise(vb::err::PathNotFound, QStringLiteral("Path not found: %1").arg(src));
     if (!QDir().mkpath(dst)) raiseFor(dst, QStringLiteral("create folder"));
-    for (const QFileInfo& entry :
-         srcDir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QString to = QDir(dst).filePath(entry.fileName());
-        if (entry.isSymLink()) continue; // never follow links out of the folder being copied
-        if (entry.isDir())
-            CopyFolder(entry.filePath(), to);
-        else
-            CopyFile(entry.filePath(), to, true);
+    for (const QString& name :
+         srcDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString from = srcDir.filePath(name), to = QDir(dst).filePath(name);
+        // Never follow links out of the folder, nor open what is no regular file.
+        struct stat st {};
+        if (::lstat(QFile::encodeName(from).constData(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode))
+            CopyFolder(from, to);
+        else if (S_ISREG(st.st_mode))
+            CopyFile(from, to, true);
     }
 }
 

@@ -35,9 +35,26 @@ QString ResolvePathNoCase(const QString& path);
 // without regard to case, in case-insensitive name order (full paths).
 QStringList ListFiles(const QString& folder, const QString& pattern = QStringLiteral("*"));
 
-// Copies a file, replacing an existing target when overwrite is set.
+// Copies a file through a hidden temporary file beside the target, written to
+// disk and then renamed into place: the target is never missing nor half
+// written, whatever fails. Without overwrite an existing target is refused (58),
+// also one that appears meanwhile; a read-only target is refused (70). Failures
+// name the target or its folder with their cause (70 permission denied, 61 disk full).
 void CopyFile(const QString& source, const QString& target, bool overwrite = true);
-// Copies a folder's files and subfolders into target (created when missing), overwriting.
+// Copies a file into a new file `target` (refused when it exists), written to disk.
+void CopyToNewFile(const QString& source, const QString& target);
+// Renames `source` to `target`, replacing it in one step when it exists.
+void RenameOver(const QString& source, const QString& target);
+// The runtime's error for a failed system call on `path` (errno `error`).
+[[noreturn]] void RaiseSystemError(int error, const QString& path);
+// A name for a hidden temporary file beside `target`, not used yet:
+// "." + the target's name + ".~" + five hex digits + `ending`.
+QString HiddenTemporaryName(const QString& target, const QString& ending);
+// True when the file cannot be written by us: its mode gives its owner no
+// write permission (the read-only attribute), or we may not write it.
+bool IsReadOnly(const QString& path);
+// Copies a folder's regular files and subfolders into target (created when
+// missing), overwriting; links, pipes, sockets and devices are left out.
 void CopyFolder(const QString& source, const QString& target);
 void DeleteFile(const QString& path);
 // Renames within a folder or moves; refuses to replace an existing target.

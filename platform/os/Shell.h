@@ -13,7 +13,11 @@ int OpenDocument(const QString& path);
 // True when opening `path` would start a program rather than show a document.
 bool IsProgramFile(const QString& path);
 
-// Moves the file to the desktop's trash. False when it cannot.
+// Moves the file to the desktop's trash, as the freedesktop.org trash rules
+// place it: the home trash ($XDG_DATA_HOME/Trash, made when missing) for a file
+// on its disk, else the trash at the top of the file's own disk. True when the
+// file went there; false when it does not exist; raises VbError when no trash
+// can be had for it or the move fails. Nothing is ever written elsewhere.
 bool MoveToTrash(const QString& path);
 
 } // namespace os

@@ -1,48 +1,18 @@
 #include "platform/pivot/TDataLite.h"
 
-#include "platform/ado/AdoTypes.h"
+#include "platform/ado/FieldTypes.h"
 #include "platform/vb/Format.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <algorithm>
 #include <optional>
 
 namespace pivot {
 
 namespace {
-
-bool IsNumericType(int type) {
-    switch (type) {
-    case ado::adSmallInt:
-    case ado::adInteger:
-    case ado::adSingle:
-    case ado::adDouble:
-    case ado::adCurrency:
-    case ado::adTinyInt:
-    case ado::adUnsignedTinyInt:
-    case ado::adBigInt:
-    case ado::adNumeric:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool IsTextType(int type) {
-    switch (type) {
-    case ado::adChar:
-    case ado::adWChar:
-    case ado::adVarChar:
-    case ado::adVarWChar:
-    case ado::adLongVarChar:
-    case ado::adLongVarWChar:
-        return true;
-    default:
-        return false;
-    }
-}
 
 QStringList SplitFields(const QString& list) {
     QStringList names;
@@ -64,12 +34,17 @@ struct ColumnLevel {
     bool numeric = false;
     QHash<double, int> numbers;
     QHash<QString, int> texts;
+    int nullId = -1;
     int nextId = 0;
 
     // The id of a descriptor value, registering it; -1 when it can match nothing.
     int idOfLiteral(const QString& literal) {
         QString text = IsQuoted(literal) ? literal.mid(1, literal.size() - 2) : literal;
         if (numeric) {
+            if (!IsQuoted(literal) && vb::Trim(text).isEmpty()) {
+                if (nullId < 0) nullId = nextId++;
+                return nullId;
+            }
             bool ok = false;
             double number = vb::Trim(text).toDouble(&ok);
             if (!ok) return -1;
@@ -89,7 +64,7 @@ struct ColumnLevel {
     int idOfValue() const {
         QVariant value = field->Value();
         if (numeric) {
-            if (value.isNull()) return -1;
+            if (value.isNull()) return nullId;
             return numbers.value(value.toDouble(), -1);
         }
         return texts.value(vb::RTrim(vb::CStr(value)), -1);
@@ -190,7 +165,7 @@ void TDataLite::Refresh() {
     for (const QString& name : SplitFields(m_columnFields)) {
         ColumnLevel level;
         level.field = SourceField(source, name, QStringLiteral("column field"));
-        level.numeric = IsNumericType(level.field->Type());
+        level.numeric = ado::IsNumericType(level.field->Type());
         levels.push_back(std::move(level));
     }
     std::vector<ado::Field*> dataFields;
@@ -234,11 +209,12 @@ void TDataLite::Refresh() {
         }
     }
 
-    // One pass over the source.
-    const int columnCount = int(captions.size());
+    // One pass over the source. Each pivoted row keeps the (column, value) pairs
+    // its records give, not a cell per column: a page of many row combinations
+    // and column items is mostly empty.
     QHash<QString, int> rowIndex;
     std::vector<QVariantList> rowValues;
-    std::vector<double> values; // rows x columns
+    std::vector<std::vector<std::pair<int, double>>> values; // by row
     std::vector<double> data(dataFields.size());
     QString key;
     if (source.RecordCount() > 0) {
@@ -257,7 +233,7 @@ void TDataLite::Refresh() {
                 row = int(rowValues.size());
                 rowIndex.insert(key, row);
                 rowValues.push_back(std::move(rowValue));
-                values.resize(values.size() + size_t(columnCount), 0.0);
+                values.emplace_back();
             } else {
                 row = *found;
             }
@@ -271,11 +247,24 @@ void TDataLite::Refresh() {
             if (hit == targets.constEnd()) continue;
             for (size_t d = 0; d < dataFields.size(); ++d)
                 data[d] = dataFields[d]->Value().toDouble();
-            double* cells = values.data() + size_t(row) * size_t(columnCount);
+            std::vector<std::pair<int, double>>& cells = values[size_t(row)];
             for (const Target& target : *hit)
-                cells[target.column] += data[size_t(target.data)];
+                cells.emplace_back(target.column, data[size_t(target.data)]);
         }
         source.MoveFirst();
+    }
+    // The sums per cell, added in record order.
+    for (std::vector<std::pair<int, double>>& cells : values) {
+        std::stable_sort(cells.begin(), cells.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        size_t out = 0;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            if (out > 0 && cells[out - 1].first == cells[i].first)
+                cells[out - 1].second += cells[i].second;
+            else
+                cells[out++] = cells[i];
+        }
+        cells.resize(out);
     }
 
     // The pivoted record set.
@@ -283,19 +272,19 @@ void TDataLite::Refresh() {
     ado::Fields& fields = result->Fields();
     for (ado::Field* field : rowFields) {
         int type = field->Type();
-        fields.Append(field->Name(), IsTextType(type) ? int(ado::adVarChar) : type, field->DefinedSize());
+        fields.Append(field->Name(), ado::IsTextType(type) ? int(ado::adVarChar) : type,
+                      field->DefinedSize());
     }
     for (const QString& caption : captions)
-        fields.Append(caption, ado::adDouble);
+        fields.Append(caption, ado::adDouble, 0, ado::adFldMostlyZero);
     result->Open();
     const int rowFieldCount = int(rowFields.size());
     for (size_t r = 0; r < rowValues.size(); ++r) {
         result->AddNew();
         for (int i = 0; i < rowFieldCount; ++i)
             result->Fields().Item(i).SetValue(rowValues[r][i]);
-        const double* cells = values.data() + r * size_t(columnCount);
-        for (int c = 0; c < columnCount; ++c)
-            result->Fields().Item(rowFieldCount + c).SetValue(cells[c]);
+        for (const auto& [column, value] : values[r])
+            if (value != 0) result->Fields().Item(rowFieldCount + column).SetValue(value);
         result->Update();
     }
     if (result->RecordCount() > 0) result->MoveFirst();

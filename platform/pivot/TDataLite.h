@@ -15,8 +15,9 @@
 // single quotes is text: it matches the source text with trailing blanks
 // ignored on both sides, and everything between the outer quotes counts, single
 // quotes included. Any other value is compared as a number with a numeric
-// source field, else as text with the source value's text form. A value that
-// can match nothing (an empty one over a numeric field) leaves its entry at 0.
+// source field (an empty one matches a Null there), else as text with the
+// source value's text form. A value that can match nothing (text over a numeric
+// field) leaves its entry at 0.
 //
 //   pivot::TDataLite p;
 //   p.SetRowFields("MEDIA;BRAND");

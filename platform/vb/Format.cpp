@@ -5,9 +5,11 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -28,12 +30,21 @@ Decimal toDecimal(double value, int significant) {
     value = std::fabs(value);
     if (value == 0 || !std::isfinite(value)) return d;
     char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
-    std::string s(buf, res.ptr);
-    auto e = s.find('e');
-    int exponent = std::atoi(s.c_str() + e + 1);
-    for (size_t i = 0; i < e; ++i)
-        if (s[i] >= '0' && s[i] <= '9') d.digits.push_back(s[i]);
+    // The shortest form that reads back as the value is that rounding whenever it
+    // has no more digits (the value lies far closer to it than half a place in
+    // the last digit), and it is much the cheaper to make.
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    int shortest = 0;
+    for (const char* p = buf; p < res.ptr && *p != 'e'; ++p)
+        shortest += *p >= '0' && *p <= '9';
+    if (shortest > significant)
+        res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significant - 1);
+    const char* e = std::find(buf, res.ptr, 'e');
+    const char* exponentStart = e + 1 < res.ptr && e[1] == '+' ? e + 2 : e + 1;
+    int exponent = 0;
+    std::from_chars(exponentStart, res.ptr, exponent);
+    for (const char* p = buf; p < e; ++p)
+        if (*p >= '0' && *p <= '9') d.digits.push_back(*p);
     d.pointPos = exponent + 1;
     while (!d.digits.empty() && d.digits.back() == '0')
         d.digits.pop_back();
@@ -111,6 +122,24 @@ QString nonFinite(double value) {
     if (std::isnan(value)) return QStringLiteral("NaN");
     return value < 0 ? QStringLiteral("-1.#INF") : QStringLiteral("1.#INF");
 }
+
+} // namespace
+
+bool ReadNonFinite(const QString& text, double& out) {
+    const QString t = text.trimmed();
+    if (t == QLatin1String("1.#INF")) {
+        out = std::numeric_limits<double>::infinity();
+    } else if (t == QLatin1String("-1.#INF")) {
+        out = -std::numeric_limits<double>::infinity();
+    } else if (t == QLatin1String("NaN")) {
+        out = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+namespace {
 
 QString generalForm(double value, int significant) {
     if (!std::isfinite(value)) return nonFinite(value);
@@ -220,8 +249,8 @@ QString Format(double value, const QString& mask) {
 
     Decimal d = toDecimal(value, 15);
     if (!d.digits.empty() && m.percent) d.pointPos += 2;
-    d = roundTo(d, decimals);
-    std::string intPart, fracPart;
+    d = roundTo(std::move(d), decimals);
+    thread_local std::string intPart, fracPart; // the grid formats a million cells: no allocation each
     split(d, decimals, intPart, fracPart);
     if (int(intPart.size()) < m.minIntDigits) intPart.insert(0, size_t(m.minIntDigits) - intPart.size(), '0');
     // '#' after the point shows a digit only when it is not a trailing zero
@@ -229,23 +258,26 @@ QString Format(double value, const QString& mask) {
            m.fracMask[qsizetype(fracPart.size()) - 1] == QLatin1Char('#'))
         fracPart.pop_back();
 
+    // The number's characters first, then one text of prefix, number and suffix.
     const bool negative = value < 0 && !d.digits.empty();
-    QString out;
-    out.reserve(m.prefix.size() + m.suffix.size() + qsizetype(intPart.size() + intPart.size() / 3) +
-                qsizetype(fracPart.size()) + 2);
-    if (negative) out += QLatin1Char('-');
-    out += m.prefix;
+    char number[400];
+    size_t k = 0;
     const size_t n = intPart.size();
+    if (n + n / 3 + fracPart.size() + 3 > sizeof number) return CStr(value);
+    if (negative) number[k++] = '-';
+    const size_t signEnd = k;
     for (size_t i = 0; i < n; ++i) {
-        if (m.grouping && i > 0 && (n - i) % 3 == 0) out += QLatin1Char(',');
-        out += QLatin1Char(intPart[i]);
+        if (m.grouping && i > 0 && (n - i) % 3 == 0) number[k++] = ',';
+        number[k++] = intPart[i];
     }
     if (m.point) {
-        out += QLatin1Char('.');
-        out += QLatin1String(fracPart.data(), qsizetype(fracPart.size()));
+        number[k++] = '.';
+        std::memcpy(number + k, fracPart.data(), fracPart.size());
+        k += fracPart.size();
     }
-    out += m.suffix;
-    return out;
+    if (m.prefix.isEmpty() && m.suffix.isEmpty()) return QString::fromLatin1(number, qsizetype(k));
+    return QString::fromLatin1(number, qsizetype(signEnd)) + m.prefix +
+           QLatin1String(number + signEnd, qsizetype(k - signEnd)) + m.suffix;
 }
 
 QString Format(const QDateTime& value, const QString& mask) {
@@ -454,27 +486,112 @@ double Val(const QString& text) {
     return negative ? -r : r;
 }
 
-bool TryParseNumber(const QString& text, double& out) {
-    QString t = text.trimmed();
-    if (t.isEmpty()) return false;
-    bool percent = t.endsWith(QLatin1Char('%'));
-    if (percent) t.chop(1);
-    t.remove(QLatin1Char(','));
-    bool negative = false;
-    if (t.startsWith(QLatin1Char('(')) && t.endsWith(QLatin1Char(')'))) {
-        negative = true;
-        t = t.mid(1, t.size() - 2);
+namespace {
+
+// The plain decimal grammar the formats write, on ASCII text with the grouping
+// commas already removed: [+-] (digits [. digits] | . digits) [e [+-] digits].
+bool decimalForm(const char* s, int n) {
+    int i = 0;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    int intDigits = 0, fracDigits = 0;
+    while (i < n && s[i] >= '0' && s[i] <= '9')
+        ++i, ++intDigits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i, ++fracDigits;
     }
-    // only plain decimal forms: digits, one point, optional sign and exponent
-    static const QRegularExpression form(
-        QStringLiteral("^[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?$"));
-    if (!form.match(t).hasMatch()) return false;
-    bool ok = false;
-    double v = t.toDouble(&ok); // QString::toDouble always reads the C form
-    if (!ok) return false;
+    if (intDigits == 0 && fracDigits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        int expDigits = 0;
+        while (i < n && s[i] >= '0' && s[i] <= '9')
+            ++i, ++expDigits;
+        if (expDigits == 0) return false;
+    }
+    return i == n;
+}
+
+// Digits with at most one point and no exponent, up to 15 significant digits:
+// the integer of the digits divided by an exact power of ten is the correctly
+// rounded value, without the general conversion.
+bool plainDecimal(const char* s, int n, double& out) {
+    static constexpr double pow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    bool negative = false;
+    int i = 0;
+    if (i < n && s[i] == '-') negative = true, ++i;
+    std::int64_t mantissa = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < n; ++i) {
+        const char c = s[i];
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9') return false;
+        if (mantissa == 0 && c == '0') {
+            if (point) ++decimals; // leading zeros count only as places
+            continue;
+        }
+        if (++digits > 15) return false;
+        mantissa = mantissa * 10 + (c - '0');
+        if (point) ++decimals;
+    }
+    if (decimals > 15) return false;
+    const double v = double(mantissa) / pow10[decimals];
+    out = negative ? -v : v;
+    return true;
+}
+
+// The number in the ASCII characters s[0..n), grouping commas already left out.
+bool readDecimal(const char* s, int n, bool percent, double& out) {
+    bool negative = false;
+    if (n >= 2 && s[0] == '(' && s[n - 1] == ')') negative = true, ++s, n -= 2;
+    if (!decimalForm(s, n)) return false;
+    if (*s == '+') ++s, --n;
+    double v = 0;
+    if (!plainDecimal(s, n, v)) {
+        // Beyond the Double range, either way, is no number.
+        const auto result = std::from_chars(s, s + n, v);
+        if (result.ec != std::errc()) return false;
+    }
     if (percent) v /= 100;
     out = negative ? -v : v;
     return true;
+}
+
+} // namespace
+
+bool TryParseNumber(const QString& text, double& out) {
+    // Every cell of a large grid is read through here: no allocation for any text
+    // of a sensible length.
+    const QChar* p = text.constData();
+    qsizetype begin = 0, end = text.size();
+    while (begin < end && p[begin].isSpace())
+        ++begin;
+    while (end > begin && p[end - 1].isSpace())
+        --end;
+    if (begin == end) return false;
+    const bool percent = p[end - 1] == u'%';
+    if (percent) --end;
+    char buffer[128];
+    std::string longText; // only for a text longer than the buffer
+    char* chars = buffer;
+    int n = 0;
+    if (end - begin >= qsizetype(sizeof buffer)) {
+        longText.resize(size_t(end - begin));
+        chars = longText.data();
+    }
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c == u',') continue;
+        if (c > 0x7F) return false; // the number forms are ASCII
+        chars[n++] = char(c);
+    }
+    return readDecimal(chars, n, percent, out);
 }
 
 std::int16_t CInt(double value) {

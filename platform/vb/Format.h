@@ -80,6 +80,9 @@ double Val(const QString& text);
 // ("(5)" is -5) and a trailing '%' (divided by 100).
 // Returns false when the text is not a number ("" is not a number).
 bool TryParseNumber(const QString& text, double& out);
+// The texts CStr gives infinities and NaN ("1.#INF", "-1.#INF", "NaN", blanks
+// around them allowed): true with the value. TryParseNumber reads none of them.
+bool ReadNonFinite(const QString& text, double& out);
 
 // CInt/CLng: banker's rounding (half to even) of the binary value, so 2.5 is 2,
 // 3.5 is 4 and -2.5 is -2; error 6 "Overflow" out of range (also NaN).

@@ -7,6 +7,10 @@ namespace vb {
 namespace {
 StderrMessageSink g_stderrSink;
 MessageSink* g_sink = nullptr;
+std::function<QString(const QString&)>& promptFilter() {
+    static std::function<QString(const QString&)> filter;
+    return filter;
+}
 QString& programTitle() {
     static QString title;
     return title;
@@ -45,6 +49,10 @@ MessageSink* SetMessageSink(MessageSink* sink) {
     return previous;
 }
 
+void SetPromptFilter(std::function<QString(const QString&)> filter) {
+    promptFilter() = std::move(filter);
+}
+
 void SetProgramTitle(const QString& title) {
     programTitle() = title;
 }
@@ -53,12 +61,15 @@ QString ProgramTitle() {
 }
 
 int MsgBox(const QString& prompt, int style, const QString& title) {
-    MessageRequest request{prompt, style, title.isEmpty() ? ProgramTitle() : title};
+    const auto& filter = promptFilter();
+    MessageRequest request{filter ? filter(prompt) : prompt, style, title.isEmpty() ? ProgramTitle() : title};
     return CurrentMessageSink().messageBox(request);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) {
-    InputRequest request{prompt, title.isEmpty() ? ProgramTitle() : title, defaultText};
+    const auto& filter = promptFilter();
+    InputRequest request{filter ? filter(prompt) : prompt, title.isEmpty() ? ProgramTitle() : title,
+                         defaultText};
     auto answer = CurrentMessageSink().inputBox(request);
     return answer ? *answer : QString();
 }

@@ -4,6 +4,7 @@
 // sink, the tests a recorder, the headless probe a sink that writes to stderr.
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,10 @@ public:
 MessageSink& CurrentMessageSink();
 // Installs a sink (not owned); nullptr restores the stderr sink. Returns the previous one.
 MessageSink* SetMessageSink(MessageSink* sink);
+
+// A rewrite of every prompt before the sink sees it (the report layer names the
+// user's files in place of its private working copies); an empty one rewrites nothing.
+void SetPromptFilter(std::function<QString(const QString&)> filter);
 
 // The program's title: the default title of message and input boxes.
 void SetProgramTitle(const QString& title);

@@ -6,14 +6,20 @@
 
 namespace winui {
 
+namespace {
+const QScreen* primaryScreen() {
+    return qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+}
+} // namespace
+
 double ScreenDpiX() {
-    auto* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInchX() : 96.0;
+    const QScreen* screen = primaryScreen();
+    return screen ? screen->logicalDotsPerInchX() : kDefaultDpi;
 }
 
 double ScreenDpiY() {
-    auto* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->logicalDotsPerInchY() : 96.0;
+    const QScreen* screen = primaryScreen();
+    return screen ? screen->logicalDotsPerInchY() : kDefaultDpi;
 }
 
 int TwipsToPixelsX(double twips, double dpi) {

@@ -1,14 +1,16 @@
 #pragma once
 // Positions and sizes stay in twips (1440 per inch) in the models; they become
-// pixels here, at the Qt boundary, with the logical DPI of the screen or device.
-
-class QPaintDevice;
+// pixels here, at the Qt boundary, with the logical DPI of the screen or of the
+// device given. The one conversion of the program: the models that measure
+// pictures and texts in pixels (the grid) use it too.
 
 namespace winui {
 
 constexpr double kTwipsPerInch = 1440.0;
+// Without a screen (a program without a GUI application, a headless run).
+constexpr double kDefaultDpi = 96.0;
 
-// The logical DPI of the primary screen (96 when there is none).
+// The logical DPI of the primary screen (kDefaultDpi when there is none).
 double ScreenDpiX();
 double ScreenDpiY();
 

@@ -116,8 +116,15 @@ TEST(CalcMeasures, RatioFromSubtotalCells) {
     EXPECT_FLOAT_EQ(engine::EvaluateRatioFormula(QStringLiteral("SPEND/SPOTS*100"), 5, 3, widths, LevelOf,
                                                  cells(50, 200)),
                     25);
-    // The factor is not read on subtotal rows.
+    // The factor is that of the data rows, so that a total stands on their scale;
+    // one that is no number counts as 100.
     EXPECT_FLOAT_EQ(engine::EvaluateRatioFormula(QStringLiteral(" spend / spots * 10"), 5, 3, widths, LevelOf,
+                                                 cells(50, 200)),
+                    2.5);
+    EXPECT_FLOAT_EQ(
+        engine::EvaluateRatioFormula(QStringLiteral("SPEND/SPOTS*1"), 5, 3, widths, LevelOf, cells(50, 200)),
+        0.25);
+    EXPECT_FLOAT_EQ(engine::EvaluateRatioFormula(QStringLiteral("SPEND/SPOTS*SPOTS"), 5, 3, widths, LevelOf,
                                                  cells(50, 200)),
                     25);
     // Operands to the right of the ratio column.

@@ -4,11 +4,12 @@
 
 #include "engine/SummarySql.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/AccessSource.h"
 #include "platform/ado/Connection.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "platform/vb/MsgBox.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/engine/LayoutBuilder.h"
 
@@ -23,18 +24,7 @@ QString L(const QStringList& fields) {
     return fields.join(QLatin1Char('\t'));
 }
 
-class CrossTabEdgeTest : public enginetest::EngineTest {
-protected:
-    QString Report(const std::vector<enginetest::Column>& columns,
-                   const std::vector<std::vector<QVariant>>& rows,
-                   const std::vector<enginetest::LayoutRow>& layout,
-                   const QString& name = QStringLiteral("report")) {
-        const QString data = Folder(name);
-        enginetest::WriteData(data + "/ADS.DBF", columns, rows);
-        enginetest::WriteLayout(data + "/ADS.STR", layout);
-        return data + "/ADS.STR";
-    }
-};
+class CrossTabEdgeTest : public enginetest::EngineTest {};
 
 TEST_F(CrossTabEdgeTest, LabelsByCaptionAndDivisor) {
     // Month and Duration rows over numbers; the Weekday column; Spend shown in thousands.
@@ -133,16 +123,93 @@ TEST_F(CrossTabEdgeTest, FirstPageWithoutRecordsGivesTheHeaderOnly) {
                     {Dimension("CHANNEL", "Channel", "C", 4, "R", 1),
                      Dimension("YEAR", "Year", "N", 4, "C", 1, true), Measure("SPEND", "Spend", 8, 0, 1)})));
     // A filter that no record passes.
-    ValueList& list = MDIForm1::Default().cmbField(FindDimensionByName(QStringLiteral("CHANNEL")));
-    list.Clear();
-    list.AddItem(QStringLiteral("Filtered Channel"));
-    list.AddItem(QStringLiteral("Z"));
+    SetValueFilter(MDIForm1::Default().cmbField(FindDimensionByName(QStringLiteral("CHANNEL"))),
+                   QStringLiteral("Channel"), {QStringLiteral("Z")});
     frmMain::Default().BuildReport();
     EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
     EXPECT_EQ(GridLines(), (QStringList{L({"H", "0", "Channel", "2019", "Total Year"}),
                                         L({"H", "0", "", "Spend", "Spend"})}));
     const flexgrid::FlexGrid& g = frmMain::Default().VSFlexGrid1;
     EXPECT_FALSE(g.MergeCol(1)); // no finishing pass ran
+}
+
+// The only value of a row dimension reads like the filter marker: the list holds
+// that value, no filter, and the grid shows its records.
+TEST_F(CrossTabEdgeTest, OnlyValueThatReadsLikeTheFilterMarker) {
+    ASSERT_TRUE(OpenAndBuild(
+        Report({{"CHANNEL", 'C', 14}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}},
+               {{"Filtered Air", 2019, 10}, {"Filtered Air", 2020, 5}},
+               {Dimension("CHANNEL", "Channel", "C", 14, "R", 1), Dimension("YEAR", "Year", "N", 4, "C", 1),
+                Measure("SPEND", "Spend", 8, 0, 1)})));
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(GridLines(),
+              (QStringList{L({"H", "0", "Channel", "2019", "2020"}), L({"H", "0", "", "Spend", "Spend"}),
+                           L({"T", "-1", "", "10", "5"}), L({"D", "0", "Filtered Air", "10", "5"})}));
+}
+
+// A rebuilt grid starts at its top left, whatever the grid before showed: a detail
+// list after a cross-tab with two header rows is not scrolled by a row.
+TEST_F(CrossTabEdgeTest, RebuiltGridStartsAtItsTop) {
+    const std::vector<enginetest::Column> columns = {
+        {"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}};
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), 2019 + i % 3, 10 + i});
+    ASSERT_TRUE(
+        OpenAndBuild(Report(columns, rows,
+                            {Dimension("CHANNEL", "Channel", "C", 4, "R", 1),
+                             Dimension("YEAR", "Year", "N", 4, "C", 1), Measure("SPEND", "Spend", 8, 0, 1)},
+                            "cross")));
+    flexgrid::FlexGrid& g = frmMain::Default().VSFlexGrid1;
+    ASSERT_EQ(g.FixedRows(), 2);
+    g.SetTopRow(20);
+    g.SetLeftCol(3);
+    frmMain::Default().BuildReport();
+    EXPECT_EQ(g.TopRow(), 2);
+    EXPECT_EQ(g.LeftCol(), 1);
+
+    const QString detail = folder("detail");
+    enginetest::WriteData(detail + "/ADS.DBF", columns, rows);
+    enginetest::WriteLayout(detail + "/ADS.DTR",
+                            {enginetest::DetailField("CHANNEL", "Channel", "C", 4, 0, true, 1),
+                             enginetest::DetailField("SPEND", "Spend", "N", 8, 0, true, 2)});
+    ASSERT_TRUE(OpenAndBuild(detail + "/ADS.DTR"));
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(g.FixedRows(), 1);
+    EXPECT_EQ(g.TopRow(), 1);
+}
+
+// A grid beyond the memory there is (here a limit set for the test) is refused
+// with a message; the program goes on and builds the next report.
+TEST_F(CrossTabEdgeTest, GridBeyondTheMemoryIsRefused) {
+    std::vector<std::vector<QVariant>> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({QStringLiteral("r%1").arg(i, 4, 10, QLatin1Char('0')),
+                        QStringLiteral("c%1").arg(i % 1000, 3, 10, QLatin1Char('0')), 1});
+    const QString wide =
+        Report({{"ROWKEY", 'C', 5}, {"COLKEY", 'C', 4}, {"SPEND", 'N', 4}}, rows,
+               {Dimension("ROWKEY", "Row", "C", 5, "R", 1), Dimension("COLKEY", "Col", "C", 4, "C", 1),
+                Measure("SPEND", "Spend", 4, 0, 1)},
+               "wide");
+    flexgrid::FlexGrid::SetMemoryLimit(10 * 1024 * 1024);
+    const bool built = OpenAndBuild(wide);
+    flexgrid::FlexGrid::SetMemoryLimit(0);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(recorder->boxes().size(), 1u);
+    EXPECT_TRUE(recorder->last().prompt.startsWith(
+        QStringLiteral("Out of memory: a grid of 3,002 rows and 1,003 columns")))
+        << qPrintable(recorder->last().prompt);
+    EXPECT_EQ(recorder->last().icon(), vb::vbCritical);
+    EXPECT_EQ(frmMain::Default().VSFlexGrid1.Rows(), 0); // no empty rows of the refused grid
+
+    recorder->clear();
+    ASSERT_TRUE(
+        OpenAndBuild(Report({{"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}}, {{"A", 2019, 10}},
+                            {Dimension("CHANNEL", "Channel", "C", 4, "R", 1),
+                             Dimension("YEAR", "Year", "N", 4, "C", 1), Measure("SPEND", "Spend", 8, 0, 1)},
+                            "small")));
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(GridLines().size(), 4);
 }
 
 // One table of an Access database, held in memory.
@@ -161,31 +228,41 @@ public:
     }
 };
 
+// The measure goes by its caption, blanks as "_"; one that needs brackets (a "]"
+// doubled inside) still names the page's measure column and binds the pivot.
 TEST_F(CrossTabEdgeTest, AccessPagesBindTheMeasureByItsCaption) {
-    gConn->OpenAccessSource(std::make_unique<AdsTable>(), QStringLiteral("ads.mdb"));
-    gDbKind = QStringLiteral("Access");
-    gDataTable = QStringLiteral("Ads");
+    OpenAccessTable(std::make_unique<AdsTable>(), QStringLiteral("Ads"));
     enginetest::DimSpec channel =
         enginetest::Dim(QStringLiteral("CHANNEL"), QStringLiteral("Channel"), QStringLiteral("C"), 10);
     channel.items = {QStringLiteral("Radio"), QStringLiteral("TV")};
     enginetest::DimSpec year = enginetest::Dim(QStringLiteral("YEAR"), QStringLiteral("Year"),
                                                QStringLiteral("N"), 4, 0, QStringLiteral("C"));
     year.items = {QStringLiteral("2019"), QStringLiteral("2020")};
-    enginetest::BuildLayout({channel, year},
-                            {enginetest::Var(QStringLiteral("NET"), QStringLiteral("Net Spend"), 8, 1)},
-                            gDimensions, gVariables, MDIForm1::Default().cmbField);
     frmMain& report = frmMain::Default();
-    gPage = 1;
-    report.BuildSummarySql();
-    EXPECT_EQ(gPageSql.value(1),
-              QStringLiteral("select CHANNEL, YEAR,  ROUND(SUM(NET),1) AS Net_Spend from Ads WHERE "
-                             "1=1  group by CHANNEL, YEAR order by CHANNEL, YEAR"));
-    report.BuildGrid();
-    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
-    EXPECT_EQ(GridLines(),
-              (QStringList{L({"H", "0", "Channel", "2019", "2020"}),
-                           L({"H", "0", "", "Net Spend", "Net Spend"}), L({"T", "-1", "", "22.5", "4.0"}),
-                           L({"D", "0", "Radio", "12.5", ""}), L({"D", "0", "TV", "10.0", "4.0"})}));
+    const struct {
+        const char* caption;
+        const char* alias;
+    } cases[] = {
+        {"Net Spend", "Net_Spend"}, {"Net] Spend", "[Net]]_Spend]"}, {"Net [gross]", "[Net_[gross]]]"}};
+    for (const auto& c : cases) {
+        const QString caption = QString::fromUtf8(c.caption);
+        enginetest::BuildLayout({channel, year}, {enginetest::Var(QStringLiteral("NET"), caption, 8, 1)},
+                                gDimensions, gVariables, MDIForm1::Default().cmbField);
+        gPage = 1;
+        report.VSFlexGrid1.Clear();
+        report.BuildSummarySql();
+        EXPECT_EQ(gPageSql.value(1),
+                  QStringLiteral("select CHANNEL, YEAR,  ROUND(SUM(NET),1) AS %1 from Ads WHERE "
+                                 "1=1  group by CHANNEL, YEAR order by CHANNEL, YEAR")
+                      .arg(QString::fromUtf8(c.alias)));
+        report.BuildGrid();
+        EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+        EXPECT_EQ(GridLines(),
+                  (QStringList{L({"H", "0", "Channel", "2019", "2020"}), L({"H", "0", "", caption, caption}),
+                               L({"T", "-1", "", "22.5", "4.0"}), L({"D", "0", "Radio", "12.5", ""}),
+                               L({"D", "0", "TV", "10.0", "4.0"})}))
+            << c.caption;
+    }
 }
 
 } // namespace

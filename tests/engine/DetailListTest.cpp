@@ -2,9 +2,9 @@
 // a query the database refuses; groups only for fields with a level.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ class DetailListTest : public enginetest::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        const QString data = Folder("report");
+        const QString data = folder("report");
         enginetest::WriteData(data + "/ADS.DBF",
                               {{"BRAND", 'C', 8},
                                {"MONTH", 'N', 2},
@@ -37,11 +37,7 @@ protected:
     int Index(const char* name) { return FindDimensionByName(QString::fromLatin1(name)); }
     void Filter(const char* name, const QStringList& values, const QString& tag = {}) {
         ValueList& list = MDIForm1::Default().cmbField(Index(name));
-        const QString caption = list.List(0);
-        list.Clear();
-        list.AddItem(QStringLiteral("Filtered ") + caption);
-        for (const QString& v : values)
-            list.AddItem(v);
+        SetValueFilter(list, list.List(0), values);
         list.Tag = tag;
     }
     QStringList Column(int col) {
@@ -65,8 +61,21 @@ TEST_F(DetailListTest, FilterLiteralsByFieldType) {
     EXPECT_EQ(report.GetFilterValueList(Index("ADDATE")),
               QStringLiteral("CTOD('03/05/2024'),CTOD('not a date')"));
     EXPECT_EQ(report.GetFilterValueList(Index("SPEND")), QStringLiteral("10,0,'1) OR (1=1'"));
-    // A logical field gives no literal, so its list is empty.
-    EXPECT_EQ(report.GetFilterValueList(Index("PAID")), QString());
+    // A logical field's values as the list shows them.
+    Filter("PAID", {"True", "false", "maybe"});
+    EXPECT_EQ(report.GetFilterValueList(Index("PAID")), QStringLiteral(".T.,.F."));
+    // Month names on a number field named MONTH whose list has no month tag; the
+    // "Others" of a tagged list is a condition of its own, not a literal.
+    Filter("MONTH", {"Jan", "3"});
+    EXPECT_EQ(report.GetFilterValueList(Index("MONTH")), QStringLiteral("1,3"));
+    Filter("MONTH", {"Feb", "Others"}, QStringLiteral("MonthStrRev"));
+    EXPECT_EQ(report.GetFilterValueList(Index("MONTH")), QStringLiteral("2"));
+    // Access data reads neither CTOD nor .T.: its own date and logical forms.
+    gDbKind = QStringLiteral("Access");
+    Filter("ADDATE", {"05/03/2024"});
+    EXPECT_EQ(report.GetFilterValueList(Index("ADDATE")), QStringLiteral("#2024-03-05#"));
+    Filter("PAID", {"True", "false"});
+    EXPECT_EQ(report.GetFilterValueList(Index("PAID")), QStringLiteral("True,False"));
 }
 
 TEST_F(DetailListTest, FiltersRestrictTheRows) {
@@ -77,6 +86,30 @@ TEST_F(DetailListTest, FiltersRestrictTheRows) {
     EXPECT_EQ(Column(1), (QStringList{"Acme", "O'Neil"}));
     EXPECT_EQ(Column(3), (QStringList{"05/03/2024", "05/03/2024"}));
     EXPECT_EQ(frmMain::Default().VSFlexGrid1.TextMatrix(0, 1), QStringLiteral("Filtered Brand"));
+}
+
+// Filters on a logical field and on a month's "Others" select their records; a
+// filter whose values give no literal is refused with a message, never answered
+// with no records.
+TEST_F(DetailListTest, LogicalAndOthersFiltersAndAnEmptyList) {
+    Filter("PAID", {"True"});
+    frmMain::Default().ShowDetailReport();
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(Column(1), (QStringList{"Acme", "O'Neil"}));
+
+    ASSERT_TRUE(Open(file("report/ADS.DTR")));
+    Filter("MONTH", {"Jan", "Others"}, QStringLiteral("MonthStrRev"));
+    frmMain::Default().ShowDetailReport();
+    EXPECT_TRUE(recorder->empty()) << qPrintable(recorder->prompts().join('\n'));
+    EXPECT_EQ(Column(1), (QStringList{"O'Neil"}));
+
+    ASSERT_TRUE(Open(file("report/ADS.DTR")));
+    Filter("PAID", {"maybe"});
+    frmMain::Default().ShowDetailReport();
+    ASSERT_EQ(recorder->boxes().size(), 1u);
+    EXPECT_TRUE(
+        recorder->last().prompt.startsWith(QStringLiteral("Error Syntax error: IN needs at least one value")))
+        << qPrintable(recorder->last().prompt);
 }
 
 TEST_F(DetailListTest, RefusedQueriesAreReported) {

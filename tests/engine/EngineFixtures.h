@@ -2,6 +2,7 @@
 // Small dBase data and layout tables for the engine tests, and a runner of the
 // headless probe.
 
+#include "tests/support/QtPrinters.h"
 #include "tests/support/ReportTables.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,53 +1,13 @@
 #include "tests/engine/EngineTest.h"
 
-#include "frame/Forms.h"
-#include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
+#include "platform/ado/AccessSource.h"
+#include "platform/ado/Connection.h"
 #include "platform/flexgrid/FlexGrid.h"
-#include "platform/vb/MsgBox.h"
-
-#include <QDir>
+#include "report/Forms.h"
+#include "tools/probe/GridDump.h"
 
 namespace enginetest {
-
-void EngineTest::SetUp() {
-    m_oldTmp = qgetenv("TMPDIR");
-    m_oldHome = qgetenv("TALLYON_HOME");
-    qputenv("TMPDIR", Folder(QStringLiteral("tmp")).toUtf8());
-    qputenv("TALLYON_HOME", Folder(QStringLiteral("home")).toUtf8());
-    vb::SetProgramTitle(QStringLiteral("Corvex Report"));
-    ResetPublicModule();
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetProgramEnded();
-    recorder = std::make_unique<testsupport::MessageRecorder>();
-    CreateSharedObjects();
-}
-
-void EngineTest::TearDown() {
-    recorder.reset();
-    ResetPublicModule();
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetProgramEnded();
-    auto restore = [](const char* name, const QByteArray& value) {
-        if (value.isEmpty())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    };
-    restore("TMPDIR", m_oldTmp);
-    restore("TALLYON_HOME", m_oldHome);
-}
-
-QString EngineTest::Folder(const QString& name) const {
-    const QString path = file(name);
-    QDir().mkpath(path);
-    return path;
-}
 
 bool EngineTest::Open(const QString& argument) {
     frmMain& report = frmMain::Default();
@@ -66,19 +26,35 @@ bool EngineTest::OpenAndBuild(const QString& argument) {
     return true;
 }
 
+QString EngineTest::Report(const std::vector<Column>& columns, const std::vector<std::vector<QVariant>>& rows,
+                           const std::vector<LayoutRow>& layout, const QString& name) {
+    const QString data = folder(name);
+    WriteData(data + "/ADS.DBF", columns, rows);
+    WriteLayout(data + "/ADS.STR", layout);
+    return data + "/ADS.STR";
+}
+
+void EngineTest::OpenAccessTable(std::unique_ptr<ado::AccessSource> source, const QString& table) {
+    gConn->OpenAccessSource(std::move(source), QStringLiteral("ads.mdb"));
+    gDbKind = QStringLiteral("Access");
+    gDataTable = table;
+}
+
+void EngineTest::BuildCrossTab() {
+    frmMain& report = frmMain::Default();
+    gPage = 1;
+    report.VSFlexGrid1.Clear();
+    report.BuildSummarySql();
+    report.BuildGrid();
+}
+
 QStringList EngineTest::GridLines() const {
-    const flexgrid::FlexGrid& g = frmMain::Default().VSFlexGrid1;
+    const flexgrid::FlexGrid& grid = frmMain::Default().VSFlexGrid1;
     QStringList lines;
-    for (int r = 0; r < g.Rows(); ++r) {
-        QString kind = QStringLiteral("D");
-        if (r < g.FixedRows())
-            kind = QStringLiteral("H");
-        else if (g.IsSubtotal(r))
-            kind = g.RowOutlineLevel(r) == -1 ? QStringLiteral("T") : QStringLiteral("S");
-        QStringList fields{kind, QString::number(g.RowOutlineLevel(r))};
-        for (int c = 1; c < g.Cols(); ++c)
-            fields << g.TextMatrix(r, c);
-        lines << fields.join(QLatin1Char('\t'));
+    for (int r = 0; r < grid.Rows(); ++r) {
+        // Row number, kind, level, hidden, column 0, columns 1 ...: kind, level and columns 1 ... here.
+        const QStringList fields = griddump::RowFields(grid, r);
+        lines << (QStringList{fields[1], fields[2]} + fields.mid(5)).join(QLatin1Char('\t'));
     }
     return lines;
 }

@@ -1,7 +1,9 @@
 // Whole reports through the headless probe: a tiny data table and layout each,
 // with the complete grid expected cell by cell (row kinds and outline levels too).
 
+#include "platform/flexgrid/FlexGrid.h"
 #include "tests/engine/EngineFixtures.h"
+#include "tools/probe/GridDump.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,22 +18,22 @@ namespace {
 
 class GoldenTest : public testsupport::TempDirTest {
 protected:
-    QString Folder(const QString& name) {
+    QString folder(const QString& name) {
         QDir(path()).mkpath(name);
         return file(name);
     }
-    enginetest::ProbeRun Probe(const QStringList& args) { return enginetest::RunProbe(args, Folder("tmp")); }
+    enginetest::ProbeRun Probe(const QStringList& args) { return enginetest::RunProbe(args, folder("tmp")); }
     static void ExpectGrid(const enginetest::ProbeRun& run, const QStringList& expected) {
         ASSERT_EQ(run.lines.size(), expected.size()) << qPrintable(run.lines.join('\n'));
         for (int i = 0; i < expected.size(); ++i)
-            EXPECT_EQ(run.lines[i], expected[i]) << "line " << i;
+            EXPECT_EQ(run.lines[i], expected[i]) << "line " << i << ": " << qPrintable(run.lines[i]);
     }
 };
 
 // Rows Media (subtotals) and Brand, column Year with its total, Spots and Amount
 // with a percent column.
 TEST_F(GoldenTest, RowSubtotalsPercentColumnAndAcrossTotal) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     enginetest::WriteData(
         data + "/ADS.DBF",
         {{"MEDIA", 'C', 6}, {"BRAND", 'C', 8}, {"YEAR", 'N', 4}, {"SPOTS", 'N', 6}, {"AMOUNT", 'N', 10, 2}},
@@ -74,7 +76,7 @@ TEST_F(GoldenTest, RowSubtotalsPercentColumnAndAcrossTotal) {
 // Year over Region; Region filtered to East and West (no "Others"), Channel
 // filtered to A and B with the rest grouped as "Others".
 TEST_F(GoldenTest, TwoColumnLevelsWithFilters) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     enginetest::WriteData(data + "/ADS.DBF",
                           {{"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"REGION", 'C', 6}, {"SPEND", 'N', 8}},
                           {{"A", 2019, "East", 10},
@@ -105,10 +107,11 @@ TEST_F(GoldenTest, TwoColumnLevelsWithFilters) {
                     });
 }
 
-// A ratio measure: data rows by its whole expression (factor 10), subtotal rows
-// recomputed as A / B x 100; then a subtotal whose divisor is 0 ends the build.
+// A ratio measure: data rows by its whole expression (factor 10), subtotal rows and
+// the year totals recomputed as the ratio of their sums on the same scale, all in
+// the measure's number format; then a subtotal whose divisor is 0 ends the build.
 TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     const std::vector<enginetest::LayoutRow> layout = {
         Dimension("MEDIA", "Media", "C", 5, "R", 1, true),
         Dimension("BRAND", "Brand", "C", 5, "R", 2),
@@ -130,15 +133,15 @@ TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
                  Line({"0", "H", "0", "0", "", "Media", "Brand", "2019", "2019", "2019", "Total Year",
                        "Total Year", "Total Year"}),
                  Line({"1", "H", "0", "0", "", "", "", "Spend", "Spots", "Cost", "Spend", "Spots", "Cost"}),
-                 Line({"2", "T", "-1", "0", "", "", "", "180.00", "7", "2571.43", "180.00", "7", "350.00"}),
-                 Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "3", "1000.00", "30.00", "3", "100.00"}),
-                 Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "3", "100", "30.00", "3", "100.00"}),
-                 Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "3750.00", "150.00", "4", "250.00"}),
-                 Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250", "100.00", "4", "250.00"}),
-                 Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", "0", "50.00", "", ".00"}),
+                 Line({"2", "T", "-1", "0", "", "", "", "180.00", "7", "257.14", "180.00", "7", "257.14"}),
+                 Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "3", "100.00", "30.00", "3", "100.00"}),
+                 Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "3", "100.00", "30.00", "3", "100.00"}),
+                 Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "375.00", "150.00", "4", "375.00"}),
+                 Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250.00", "100.00", "4", "250.00"}),
+                 Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", ".00", "50.00", "", ".00"}),
              });
 
-    const QString failing = Folder("failing");
+    const QString failing = folder("failing");
     enginetest::WriteData(failing + "/ADS.DBF", columns,
                           {{"TV", "A", 2019, 100, 4}, {"TV", "B", 2019, 50, 0}, {"Radio", "C", 2019, 30, 0}});
     enginetest::WriteLayout(failing + "/ADS.STR", layout);
@@ -146,25 +149,25 @@ TEST_F(GoldenTest, RatioMeasureAndItsDivisionByZero) {
     EXPECT_EQ(run.messages, QStringList{"MSGBOX critical Corvex Report: Division by zero"});
     // The grand total row was recomputed before the failing Radio row; TV keeps its sums,
     // and the build stopped there.
-    ExpectGrid(run,
-               {
-                   "# rows=8 cols=9 fixed_rows=2 fixed_cols=1 outline=2",
-                   Line({"0", "H", "0", "0", "", "Media", "Brand", "2019", "2019", "2019", "Total Year",
-                         "Total Year", "Total Year"}),
-                   Line({"1", "H", "0", "0", "", "", "", "Spend", "Spots", "Cost", "Spend", "Spots", "Cost"}),
-                   Line({"2", "T", "-1", "0", "", "", "", "180.00", "4", "4500.00", "180.00", "4", "250.00"}),
-                   Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "0", ".00", "30.00", "0", ".00"}),
-                   Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "", "0", "30.00", "", ".00"}),
-                   Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "250.00", "150.00", "4", "250.00"}),
-                   Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250", "100.00", "4", "250.00"}),
-                   Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", "0", "50.00", "", ".00"}),
-               });
+    ExpectGrid(
+        run, {
+                 "# rows=8 cols=9 fixed_rows=2 fixed_cols=1 outline=2",
+                 Line({"0", "H", "0", "0", "", "Media", "Brand", "2019", "2019", "2019", "Total Year",
+                       "Total Year", "Total Year"}),
+                 Line({"1", "H", "0", "0", "", "", "", "Spend", "Spots", "Cost", "Spend", "Spots", "Cost"}),
+                 Line({"2", "T", "-1", "0", "", "", "", "180.00", "4", "450.00", "180.00", "4", "450.00"}),
+                 Line({"3", "S", "1", "0", "", "Radio", "", "30.00", "0", ".00", "30.00", "0", ".00"}),
+                 Line({"4", "D", "0", "0", "", "Radio", "C", "30.00", "", ".00", "30.00", "", ".00"}),
+                 Line({"5", "S", "1", "0", "", "TV", "", "150.00", "4", "250.00", "150.00", "4", "250.00"}),
+                 Line({"6", "D", "0", "0", "", "TV", "A", "100.00", "4", "250.00", "100.00", "4", "250.00"}),
+                 Line({"7", "D", "0", "0", "", "TV", "B", "50.00", "", ".00", "50.00", "", ".00"}),
+             });
 }
 
 // A detail list: a value filter, number and date formats, subtotals on two
 // group levels, and the clip column (hidden) of records with clip files.
 TEST_F(GoldenTest, DetailListWithFilterFormatsSubtotalsAndClips) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     QDir(data).mkpath("clips");
     QFile clip(data + "/clips/ad1.txt");
     ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
@@ -210,6 +213,33 @@ TEST_F(GoldenTest, DetailListWithFilterFormatsSubtotalsAndClips) {
             Line({"9", "D", "0", "0", "", "TV", "Beta", "05/03/2024", "1,234.50", "3", "Spot",
                   "clips/ad1.txt"}),
         });
+}
+
+// The probe's own rules: every character of a cell stays on its line (a NUL
+// would end the line where it is written), and a filter on a cross-tab's page
+// field restricts the records through the page-field condition, as the
+// designer's Apply writes it.
+TEST_F(GoldenTest, ProbeOutputAndPageFieldFilters) {
+    flexgrid::FlexGrid grid;
+    grid.SetRows(1);
+    grid.SetCols(2);
+    grid.SetTextMatrix(0, 1, QString::fromUtf8("a\tb\rc\nd", 7) + QChar(0) + QStringLiteral("e"));
+    EXPECT_EQ(griddump::RowLine(grid, 0), QStringLiteral("0\tD\t0\t0\t\ta\\tb\\rc\\nd\\0e"));
+
+    const QString data = folder("report");
+    enginetest::WriteData(data + "/ADS.DBF", {{"MEDIA", 'C', 6}, {"YEAR", 'N', 4}, {"SPEND", 'N', 8}},
+                          {{"TV", 2019, 5}, {"Radio", 2019, 7}});
+    enginetest::WriteLayout(data + "/ADS.STR",
+                            {Dimension("MEDIA", "Media", "C", 6, "P", 1),
+                             Dimension("YEAR", "Year", "N", 4, "C", 1), Measure("SPEND", "Spend", 8, 0, 1)});
+    auto run = Probe({"--filter=MEDIA:TV", data + "/ADS.STR"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(run.messages.isEmpty()) << run.messages.join('\n').toStdString();
+    ASSERT_EQ(run.lines.size(), 4);
+    EXPECT_EQ(run.lines[3], QStringLiteral("2\tD\t0\t0\t\t5")); // TV alone, not 12
+    run = Probe({"--filter=NOSUCH:TV", data + "/ADS.STR"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.messages, QStringList{"tallyon-probe: no dimension NOSUCH to filter"});
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 // it, Ctrl+C with the header rows, and a click on a clip picture.
 
 #include "engine/ClipPicture.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/flexgrid/FlexGridView.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <QClipboard>
@@ -40,7 +40,7 @@ protected:
 
     // Rows Media (subtotals), Brand (subtotals), Product; column Year; measure Spots.
     void OpenCrossTab() {
-        const QString data = Folder("cross");
+        const QString data = folder("cross");
         enginetest::WriteData(
             data + "/ADS.DBF",
             {{"MEDIA", 'C', 5}, {"BRAND", 'C', 5}, {"PRODUCT", 'C', 5}, {"YEAR", 'N', 4}, {"SPOTS", 'N', 4}},
@@ -111,10 +111,15 @@ TEST_F(GridEventsWidgetTest, SortingKeepsEveryGroupUnderItsSubtotal) {
                                "TV/T1//3", "TV/T1/P1/1", "TV/T1/P2/2",  "TV/T2//30",     "TV/T2/P1/30"};
     ASSERT_EQ(Rows(), built);
     // A click on the value column's heading sorts it ascending, the next one descending.
-    g.UserSort(4);
+    flexgrid::FlexGridView view(&g);
+    view.resize(800, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QPoint heading = view.CellRect(1, 4).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, heading);
     EXPECT_EQ(Rows(), built);
     EXPECT_EQ(g.ColSort(4), flexgrid::SortGenericAscending);
-    g.UserSort(4);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, heading);
     EXPECT_EQ(Rows(), (QStringList{"///42", "TV///33", "TV/T2//30", "TV/T2/P1/30", "TV/T1//3", "TV/T1/P2/2",
                                    "TV/T1/P1/1", "Radio///9", "Radio/R1//9", "Radio/R1/P1/9"}));
     // The sort settings of the label columns left of the last one stay.
@@ -141,15 +146,22 @@ TEST_F(GridEventsWidgetTest, CtrlCCopiesTheHeaderRowsWithTheSelection) {
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("before"));
     QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(clipboard->text(), QStringLiteral("2020\tProduct\tBrand\t\r"
-                                                "Spots\t\t\t\r"
+    // The captions stand over their own columns, left to right like the cells.
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Brand\tProduct\t2020\t\r"
+                                                "\t\tSpots\t\r"
+                                                "\t\t9\r"
+                                                "R1\t\t9"));
+    g.Select(3, 2, 4, 4);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Brand\tProduct\t2020\t\r"
+                                                "\t\tSpots\t\r"
                                                 "\t\t9\r"
                                                 "R1\t\t9"));
     ASSERT_EQ(g.FixedRows(), 2);
 }
 
 TEST_F(GridEventsWidgetTest, ClickOnAClipPictureOpensTheClipFile) {
-    const QString data = Folder("detail");
+    const QString data = folder("detail");
     QDir(data).mkpath("clips");
     QFile clip(data + "/clips/ad1.txt");
     ASSERT_TRUE(clip.open(QIODevice::WriteOnly));

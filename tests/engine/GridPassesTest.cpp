@@ -2,10 +2,10 @@
 // the build's failure paths on real reports opened in process.
 
 #include "engine/GridBuild.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 #include "tests/engine/EngineTest.h"
 
 #include <gtest/gtest.h>
@@ -133,18 +133,23 @@ TEST_F(GridPassesTest, ColumnSweeps) {
     EXPECT_THROW(sweep.RemoveEmptyColumns(), vb::VbError);
 
     // Nested level totals that total a single column go; the count runs on across pages.
+    // The total columns are those the build recorded, not those whose caption reads
+    // "Total ...": a region may be called so.
     gAcrossLevels = 2;
     SetGrid(3, {
-                   {"", "Channel", "2019", "2019", "2020", "2020", "2020", "Total Year"},
-                   {"", "", "East", "Total Region", "East", "West", "Total Region", ""},
-                   {"", "", "V1", "V1", "V1", "V1", "V1", "V1"},
+                   {"", "Channel", "2019", "2019", "2020", "2020", "2020", "2020", "Total Year"},
+                   {"", "", "East", "Total Region", "East", "West", "Total Care", "Total Region", ""},
+                   {"", "", "V1", "V1", "V1", "V1", "V1", "V1", "V1"},
                });
-    engine::GridBuild(frmMain::Default()).RemoveSingleItemTotals();
-    EXPECT_EQ(Texts()[1], (QStringList{"", "", "East", "East", "West", "Total Region", ""}));
+    engine::GridBuild nested(frmMain::Default());
+    nested.ColumnTotalLevels() = {0, 0, 0, 2, 0, 0, 0, 2, 1};
+    nested.RemoveSingleItemTotals();
+    EXPECT_EQ(Texts()[1], (QStringList{"", "", "East", "East", "West", "Total Care", "Total Region", ""}));
+    EXPECT_EQ(nested.ColumnTotalLevels(), (std::vector<int>{0, 0, 0, 0, 0, 0, 2, 1}));
 }
 
 TEST_F(GridPassesTest, FailingPageLeavesAnEmptyPageAndBrokenMeasureIsShownOnce) {
-    const QString data = Folder("report");
+    const QString data = folder("report");
     enginetest::WriteData(data + "/ADS.DBF",
                           {{"CHANNEL", 'C', 4}, {"YEAR", 'N', 4}, {"REGION", 'C', 6}, {"SPEND", 'N', 8}},
                           {{"A", 2019, "East", 10}, {"B", 2020, "West", 20}, {"C", 2020, "East", 5}});

@@ -1,6 +1,6 @@
 #include "tests/engine/LayoutBuilder.h"
 
-#include "frame/LayoutRules.h"
+#include "report/LayoutRules.h"
 
 namespace enginetest {
 
@@ -54,7 +54,11 @@ void BuildLayout(const std::vector<DimSpec>& dims, const std::vector<VarSpec>& v
             list.AddItem(d.items.value(0));
             continue;
         }
-        list.AddItem(d.filtered ? QStringLiteral("Filtered ") + f.FDesc : f.FDesc);
+        if (d.filtered) {
+            SetValueFilter(list, f.FDesc, d.items);
+            continue;
+        }
+        list.AddItem(f.FDesc);
         for (const QString& item : d.items)
             list.AddItem(item);
     }

@@ -2,8 +2,8 @@
 // A small way to write a layout state in a test: dimensions with their value
 // lists, and variables, as the frame leaves them after loading a layout.
 
-#include "frame/PublicModule.h"
-#include "frame/ValueList.h"
+#include "report/PublicModule.h"
+#include "report/ValueList.h"
 
 #include <QString>
 #include <QStringList>

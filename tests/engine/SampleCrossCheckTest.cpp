@@ -1,6 +1,7 @@
 // The sample cross-tab report against sums worked out independently from its
 // data table with python3-dbfread: the grand total and every subtotal, per
-// column item and across total, for every plain measure.
+// column item and across total, for every plain measure, and every ratio
+// measure there as the ratio of those sums.
 
 #include "platform/vb/Format.h"
 #include "tests/engine/EngineFixtures.h"
@@ -13,7 +14,8 @@
 
 namespace {
 
-// Prints "MEASURE <caption> <decimals>" per plain displayed measure, then
+// Prints "MEASURE <caption> <decimals>" per plain displayed measure, "RATIO
+// <caption> <dividend caption> <divisor caption> <factor>" per ratio measure, then
 // "SUM <level-1 row value or *> <column value or *> <caption> <sum>", summing
 // the page query's groups as the grid shows them (positive values only).
 const char* kScript = R"(
@@ -54,6 +56,14 @@ for k, v in groups.items():
         sums[key + (k[-1],)] = sums.get(key + (k[-1],), 0.0) + v
 for m in plain:
     print('MEASURE\t%s\t%d' % (m['FDESC'].strip(), m['FDEC']))
+for m in shown:
+    lines = (m['TITLE'] or '').split('\r\n')
+    if len(lines) < 2 or lines[0].split('=')[-1].upper() != 'P': continue
+    a, rest = lines[1].split('/')
+    b, factor = rest.split('*')
+    caption = {r['FNAME'].strip().upper(): r['FDESC'].strip() for r in shown}
+    print('RATIO\t%s\t%s\t%s\t%s' % (m['FDESC'].strip(), caption[a.strip().upper()],
+                                      caption[b.strip().upper()], factor.strip()))
 for (r, c, caption), v in sorted(sums.items()):
     print('SUM\t%s\t%s\t%s\t%.6f' % (r, c, caption, v))
 )";
@@ -66,13 +76,16 @@ TEST(SampleCrossCheck, TotalsEqualTheSumsOfTheDataTable) {
         testsupport::runPython(QString::fromUtf8(kScript), {layout, folder + QStringLiteral("/ADS.DBF")});
     ASSERT_FALSE(python.isEmpty());
     QHash<QString, int> decimals;
-    QHash<QString, double> sums; // "row|column|caption"
+    QHash<QString, double> sums;        // "row|column|caption"
+    QHash<QString, QStringList> ratios; // caption: dividend, divisor, factor
     for (const QString& line : python.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList f = line.split(QLatin1Char('\t'));
         if (f[0] == QLatin1String("MEASURE")) decimals.insert(f[1], f[2].toInt());
         if (f[0] == QLatin1String("SUM")) sums.insert(f[1] + '|' + f[2] + '|' + f[3], f[4].toDouble());
+        if (f[0] == QLatin1String("RATIO")) ratios.insert(f[1], f.mid(2));
     }
     ASSERT_FALSE(decimals.isEmpty());
+    ASSERT_FALSE(ratios.isEmpty()); // the sample's spend per spot
 
     QTemporaryDir temp;
     auto run = enginetest::RunProbe({layout}, temp.path());
@@ -94,13 +107,19 @@ TEST(SampleCrossCheck, TotalsEqualTheSumsOfTheDataTable) {
         const QString rowKey = kind == QLatin1String("T") ? QStringLiteral("*") : line[5];
         const QStringList values = line.mid(4);
         for (int c = 0; c < values.size(); ++c) {
-            if (!decimals.contains(captions[c])) continue;
+            const bool ratio = ratios.contains(captions[c]);
+            if (!decimals.contains(captions[c]) && !ratio) continue;
             const QString colKey =
                 items[c].startsWith(QLatin1String("Total ")) ? QStringLiteral("*") : items[c];
-            const double expected = sums.value(rowKey + '|' + colKey + '|' + captions[c], 0.0);
+            auto sum = [&](const QString& caption) {
+                return sums.value(rowKey + '|' + colKey + '|' + caption, 0.0);
+            };
+            const QStringList r = ratios.value(captions[c]);
+            const double expected = ratio ? sum(r[0]) / sum(r[1]) * r[2].toDouble() : sum(captions[c]);
             double shown = 0;
             ASSERT_TRUE(values[c].isEmpty() || vb::TryParseNumber(values[c], shown)) << qPrintable(values[c]);
-            const double tolerance = 0.5 * std::pow(10.0, -decimals.value(captions[c])) + 1e-6;
+            const double tolerance =
+                ratio ? 0.005 + 1e-6 : 0.5 * std::pow(10.0, -decimals.value(captions[c])) + 1e-6;
             EXPECT_NEAR(shown, expected, tolerance)
                 << qPrintable(rowKey) << " / " << qPrintable(items[c]) << " / " << qPrintable(captions[c]);
             ++checked;

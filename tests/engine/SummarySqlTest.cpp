@@ -3,6 +3,7 @@
 
 #include "engine/SummarySql.h"
 #include "platform/vb/VbError.h"
+#include "tests/engine/EngineFixtures.h"
 #include "tests/engine/LayoutBuilder.h"
 #include "tests/support/MessageRecorder.h"
 
@@ -53,7 +54,7 @@ DimSpec Col(const QString& name, int level, int key = 0) {
     return d;
 }
 
-TEST_F(SummarySqlTest, ExampleStatementOfThePart) {
+TEST_F(SummarySqlTest, FilteredMonthColumnUnderAYearColumn) {
     DimSpec month = Col(QStringLiteral("MONTH"), 2);
     month.len = 2;
     month.items = {QStringLiteral("Jan"), QStringLiteral("Mar")};
@@ -121,7 +122,10 @@ TEST_F(SummarySqlTest, DimensionItems) {
          "IIF(INLIST(ALLTRIM(REGION),\"East\",\"West\"),REGION,\"Others    \") AS REGION, ", ""},
         {"double quote doubled", quoted,
          "IIF(INLIST(ALLTRIM(REGION),\"5\"\" disc\"),REGION,\"Others\") AS REGION, ", ""},
-        {"weekday names as numbers", weekday, "WEEKDAY, ", " AND INLIST(WEEKDAY,2,8)"},
+        // "Others" stands for every weekday number out of range: the page query
+        // gives them one value, and the filter keeps them.
+        {"weekday names as numbers", weekday, "IIF(INLIST(WEEKDAY,1,2,3,4,5,6,7),WEEKDAY,0000) AS WEEKDAY, ",
+         " AND (INLIST(WEEKDAY,2) OR NOT INLIST(WEEKDAY,1,2,3,4,5,6,7) OR WEEKDAY IS NULL)"},
         {"duration Others is 0", duration, "DURATION, ", " AND INLIST(DURATION,0,30)"},
         {"duration Others form", durationOthers, "IIF(INLIST(DURATION,0,30),DURATION,000) AS DURATION, ", ""},
         {"a value that is no number is quoted", odd, "CODE, ", " AND INLIST(CODE,\"1) OR (1=1\")"},
@@ -133,6 +137,28 @@ TEST_F(SummarySqlTest, DimensionItems) {
         EXPECT_EQ(engine::DimensionItem(m_dims(1), m_lists(1)), QString::fromUtf8(c.item)) << c.what;
         EXPECT_EQ(engine::FilterTerm(m_dims(1), m_lists(1)), QString::fromUtf8(c.term)) << c.what;
     }
+
+    // A filter that selects nothing is said so, not written as a list without values.
+    DimSpec none = year;
+    none.items = {};
+    enginetest::BuildLayout({none}, {}, m_dims, m_vars, m_lists);
+    try {
+        engine::FilterTerm(m_dims(1), m_lists(1));
+        ADD_FAILURE() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Description, QStringLiteral("The value filter of YEAR selects no value"));
+    }
+    // A null selected among the numbers, and alone.
+    DimSpec nulls = year;
+    nulls.items = {QStringLiteral("2019"), QString()};
+    enginetest::BuildLayout({nulls}, {}, m_dims, m_vars, m_lists);
+    EXPECT_EQ(engine::FilterTerm(m_dims(1), m_lists(1)),
+              QStringLiteral(" AND (INLIST(YEAR,2019) OR YEAR IS NULL)"));
+    nulls.items = {QString()};
+    nulls.showOthers = true;
+    enginetest::BuildLayout({nulls}, {}, m_dims, m_vars, m_lists);
+    EXPECT_EQ(engine::DimensionItem(m_dims(1), m_lists(1)),
+              QStringLiteral("IIF(YEAR IS NULL,YEAR,0000) AS YEAR, "));
 }
 
 TEST_F(SummarySqlTest, MeasureLists) {
@@ -150,7 +176,7 @@ TEST_F(SummarySqlTest, MeasureLists) {
         const char* list;
     };
     const Case cases[] = {
-        {"example of the Part",
+        {"sums and a calculated measure",
          {kSpend, spots, cps},
          "FoxPro",
          " ROUND(SUM(SPEND),2) AS SPEND, ROUND(SUM(SPOTS),0) AS SPOTS, 0 AS CPS"},
@@ -168,15 +194,6 @@ TEST_F(SummarySqlTest, MeasureLists) {
         EXPECT_EQ(engine::MeasureList(m_vars, QString::fromUtf8(c.kind)), QString::fromUtf8(c.list))
             << c.what;
     }
-}
-
-TEST_F(SummarySqlTest, TableNames) {
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("ADS.DBF")), QStringLiteral("ADS.DBF"));
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("Ad_Spend")), QStringLiteral("Ad_Spend"));
-    // Anything else stays one name, whatever it holds.
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("my ads.dbf")), QStringLiteral("[my ads.dbf]"));
-    EXPECT_EQ(engine::TableInSql(QStringLiteral("x.dbf WHERE 1=0;")), QStringLiteral("[x.dbf WHERE 1=0;]"));
-    EXPECT_THROW(engine::TableInSql(QStringLiteral("a]b.dbf")), vb::VbError);
 }
 
 TEST_F(SummarySqlTest, GroupingLists) {
@@ -353,7 +370,7 @@ TEST_F(SummarySqlTest, AcrossLevelsCountGaps) {
     EXPECT_EQ(engine::CountAcrossLevels(none), 0);
 }
 
-TEST_F(SummarySqlTest, ExampleDescriptorOfThePart) {
+TEST_F(SummarySqlTest, DescriptorOfARegionColumnUnderAYearColumn) {
     DimSpec year = Col(QStringLiteral("YEAR"), 1);
     year.desc = QStringLiteral("Year");
     DimSpec region = enginetest::Dim(QStringLiteral("REGION"), QStringLiteral("Region"), QStringLiteral("C"),
@@ -406,8 +423,9 @@ TEST_F(SummarySqlTest, DescriptorItems) {
         {"a single-item list gives item 0", single, "'ONLY':ONLY;'^':Total Brand"},
         {"a short Others literal keeps six letters", shortOthers, "'AB':AB;'Others':Others;'^':Total Brand"},
         {"Others padded to FLen", longOthers, "'AB':AB;'Others    ':Others;'^':Total Brand"},
-        {"month names become numbers; Others none", month, "1:Jan;:Others;-99:Total Month"},
-        {"weekday Others is 8", weekday, "1:Sun;8:Others;-9:Total Day"},
+        // Out-of-range months and weekdays come from the page query as 0, one "Others" group.
+        {"month names become numbers; Others is 0", month, "1:Jan;0:Others;-99:Total Month"},
+        {"weekday Others is 0", weekday, "1:Sun;0:Others;-9:Total Day"},
         {"numeric Others is 0; total caption trimmed", duration, "0:Others;30:30;-999:Total Length"},
     };
     for (const Case& c : cases)

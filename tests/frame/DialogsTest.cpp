@@ -3,12 +3,12 @@
 // paths and name check, and the about box.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmAbout.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
 #include "frame/frmSaveAs.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDir>
@@ -227,13 +227,24 @@ TEST_F(ChangeLayoutDialog, OffersOnlyFittingLayoutsOfTheOpenKind) {
     std::vector<LayoutRow> fewer = adsCrossTab();
     fewer.pop_back();
     writeLayout(layouts() + "/fewer.Str", fewer);
+    // A calculated measure names no field of the table, and fits all the same.
+    std::vector<LayoutRow> calculated = adsCrossTab();
+    calculated.push_back(
+        {"CPS", "Spend per Spot", "N", 10, 2, "", 3, false, false, 0, "Type=N\r\nSPEND/SPOTS"});
+    writeLayout(layouts() + "/Calc.str", calculated);
+    // A file that is no table: left out, and the listing goes on.
+    {
+        QFile f(layouts() + "/Broken.str");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no table");
+    }
     ASSERT_TRUE(open(dir + "/open.str"));
     const QString dataCopy = gDataFolder;
 
     frmChangeLayout& d = frmChangeLayout::Default();
     d.Load();
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
-    EXPECT_EQ(d.lvLayout, (QStringList{"fewer", "Sales"}));
+    EXPECT_EQ(d.lvLayout, (QStringList{"Calc", "fewer", "Sales"}));
     EXPECT_EQ(d.lvLayoutSelected, 0);
     bool cancel = false;
     d.lvLayout_BeforeLabelEdit(cancel);

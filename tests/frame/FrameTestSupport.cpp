@@ -1,18 +1,10 @@
 #include "tests/frame/FrameTestSupport.h"
 
-#include "frame/Forms.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
-#include "frame/frmAbout.h"
-#include "frame/frmBrowseDlg.h"
-#include "frame/frmChangeLayout.h"
 #include "frame/frmMain.h"
-#include "frame/frmSaveAs.h"
 #include "platform/dbase/DbfTable.h"
-#include "platform/vb/MsgBox.h"
 
 #include <QDate>
-#include <QDir>
 
 namespace frametest {
 
@@ -29,14 +21,18 @@ std::optional<QString> ScriptedHost::ShowOpen(const FileDialogRequest& request) 
     return openAnswer;
 }
 
+std::optional<QString> ScriptedHost::ShowSave(const FileDialogRequest& request) {
+    saveRequests.push_back(request);
+    return saveAnswer;
+}
+
+std::vector<Column> adsColumns() {
+    return {{"BRAND", 'C', 10}, {"MEDIA", 'C', 10},    {"MONTH", 'N', 2},
+            {"YEAR", 'N', 4},   {"SPEND", 'N', 10, 2}, {"SPOTS", 'N', 6}};
+}
+
 void writeAds(const QString& path) {
-    writeData(path,
-              {{"BRAND", 'C', 10},
-               {"MEDIA", 'C', 10},
-               {"MONTH", 'N', 2},
-               {"YEAR", 'N', 4},
-               {"SPEND", 'N', 10, 2},
-               {"SPOTS", 'N', 6}},
+    writeData(path, adsColumns(),
               {{"BETA", "TV", 1, 2020, 100.5, 3},
                {"ALPHA", "TV", 2, 2020, 50.0, 1},
                {"BETA", "PRESS", 2, 2021, 20.25, 2},
@@ -65,46 +61,15 @@ std::vector<LayoutRow> adsDetail() {
 }
 
 void FrameTest::SetUp() {
-    m_oldTmp = qgetenv("TMPDIR");
-    m_oldHome = qgetenv("TALLYON_HOME");
-    qputenv("TMPDIR", temp().toUtf8());
-    qputenv("TALLYON_HOME", home().toUtf8());
+    ProgramTest::SetUp();
     layouts();
-    vb::SetProgramTitle(QStringLiteral("Corvex Report"));
-    ResetPublicModule();
-    frmSaveAs::ResetDefault();
-    frmChangeLayout::ResetDefault();
-    frmBrowseDlg::ResetDefault();
-    frmAbout::ResetDefault();
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetProgramEnded();
-    recorder = std::make_unique<testsupport::MessageRecorder>();
     SetWindowHost(&host);
-    CreateSharedObjects();
     MDIForm1::Default().Load();
 }
 
 void FrameTest::TearDown() {
     SetWindowHost(nullptr);
-    recorder.reset();
-    ResetPublicModule();
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetProgramEnded();
-    qputenv("TMPDIR", m_oldTmp);
-    if (m_oldHome.isEmpty())
-        qunsetenv("TALLYON_HOME");
-    else
-        qputenv("TALLYON_HOME", m_oldHome);
-}
-
-QString FrameTest::folder(const QString& name) const {
-    QString path = file(name);
-    QDir().mkpath(path);
-    return path;
+    ProgramTest::TearDown();
 }
 
 QString FrameTest::adsFolder(const QString& name,

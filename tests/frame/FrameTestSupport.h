@@ -3,8 +3,8 @@
 // windows, a private temporary folder and program folder), a window host that
 // plays scripted parts for the dialogs, and writers of small dBase tables.
 
-#include "frame/WindowHost.h"
-#include "tests/support/MessageRecorder.h"
+#include "report/WindowHost.h"
+#include "tests/support/ProgramTest.h"
 #include "tests/support/ReportTables.h"
 #include "tests/support/TestPaths.h"
 
@@ -27,10 +27,13 @@ public:
     std::vector<QString> shown;
     std::optional<QString> openAnswer; // the open dialog's choice; std::nullopt is Cancel
     std::vector<FileDialogRequest> openRequests;
+    std::optional<QString> saveAnswer; // the save dialog's choice; std::nullopt is Cancel
+    std::vector<FileDialogRequest> saveRequests;
     int programEndings = 0;
 
     void ShowModal(Dialog& dialog) override;
     std::optional<QString> ShowOpen(const FileDialogRequest& request) override;
+    std::optional<QString> ShowSave(const FileDialogRequest& request) override;
     void ProgramEnding() override { ++programEndings; }
 };
 
@@ -50,25 +53,21 @@ inline void writeData(const QString& path, const std::vector<Column>& columns,
 
 // The advertising table of most tests: BRAND, MEDIA (C), MONTH, YEAR (N 4), SPEND (N 10.2), SPOTS (N 6).
 void writeAds(const QString& path);
+std::vector<Column> adsColumns();
 // A cross-tab layout over it: rows Media and Brand, columns Year, page Month; measures Spots, Spend.
 std::vector<LayoutRow> adsCrossTab();
 // A detail layout over it.
 std::vector<LayoutRow> adsDetail();
 
-// A fresh program per test: every global and default window reset, TMPDIR and
-// TALLYON_HOME pointing into the test's folder, a message recorder and a
-// scripted host installed, the shared objects created and the main window
-// (with the report window) loaded.
-class FrameTest : public testsupport::TempDirTest {
+// A fresh program per test (testsupport::ProgramTest) with a scripted host
+// installed, the layouts folder made and the main window (with the report
+// window) loaded.
+class FrameTest : public testsupport::ProgramTest {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A folder below the test's folder (created).
-    QString folder(const QString& name) const;
-    QString home() const { return folder(QStringLiteral("home")); }
     QString layouts() const { return folder(QStringLiteral("home/layouts")); }
-    QString temp() const { return folder(QStringLiteral("tmp")); }
     // A data folder with ADS.DBF and the given layouts written into it.
     QString adsFolder(const QString& name, const std::map<QString, std::vector<LayoutRow>>& layouts);
 
@@ -77,11 +76,7 @@ protected:
     bool open(const QString& argument, bool* ended = nullptr);
     QStringList prompts() const { return recorder->prompts(); }
 
-    std::unique_ptr<testsupport::MessageRecorder> recorder;
     ScriptedHost host;
-
-private:
-    QByteArray m_oldTmp, m_oldHome;
 };
 
 // Reads a dBase table with dbfread: one line per record, "FIELD=value" joined by "|".

@@ -2,11 +2,11 @@
 // settings file, and the dimension value lists with their checks.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/ado/AccessSource.h"
 #include "platform/ado/Connection.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QFile>
@@ -308,25 +308,21 @@ TEST_F(LayoutLoad, CheckDimensionValues) {
     // An unfiltered row dimension checked as a row: nothing is queried.
     gDimensions(1).FName = QStringLiteral("NOSUCH");
     recorder->clear();
-    EXPECT_TRUE(CheckDimensionValues(1, QStringLiteral("R")));
+    EXPECT_TRUE(CheckDimensionValues(lists, 1, QStringLiteral("R")));
     EXPECT_TRUE(recorder->empty());
     // As a column it is queried; the error is shown without an icon and the result stays True.
-    EXPECT_TRUE(CheckDimensionValues(1, QStringLiteral("C")));
+    EXPECT_TRUE(CheckDimensionValues(lists, 1, QStringLiteral("C")));
     ASSERT_EQ(recorder->boxes().size(), 1u);
     EXPECT_EQ(recorder->last().icon(), 0);
     // A filtered list: its selection is checked.
-    ValueList& list = lists(2);
-    list.Clear();
-    list.AddItem(QStringLiteral("Filtered Media"));
-    list.AddItem(QStringLiteral("TV"));
-    list.AddItem(QStringLiteral("a:b"));
+    SetValueFilter(lists(2), QStringLiteral("Media"), {QStringLiteral("TV"), QStringLiteral("a:b")});
     recorder->clear();
-    EXPECT_FALSE(CheckDimensionValues(2, QStringLiteral("C")));
+    EXPECT_FALSE(CheckDimensionValues(lists, 2, QStringLiteral("C")));
     ASSERT_EQ(recorder->boxes().size(), 1u);
     EXPECT_EQ(recorder->last().prompt,
               QStringLiteral("Dimension unfit for column \r\ncontaining invalid character (:)"));
     recorder->clear();
-    EXPECT_TRUE(CheckDimensionValues(2, QStringLiteral("R")));
+    EXPECT_TRUE(CheckDimensionValues(lists, 2, QStringLiteral("R")));
     EXPECT_TRUE(recorder->empty());
 }
 

@@ -1,6 +1,7 @@
 // Number formats of measures, lines of the settings file, field names.
 
-#include "frame/LayoutRules.h"
+#include "report/LayoutRules.h"
+#include "frame/Toolbar.h"
 
 #include "platform/vb/VbError.h"
 

@@ -2,15 +2,18 @@
 // the layout table, the dimension check, and the state a failed open leaves.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/os/FileSystem.h"
+#include "platform/os/TempFolders.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -50,8 +53,9 @@ TEST_F(OpenReport, ArgumentForms) {
         {dir + "/b.dtr", "b.dtr", true, true},             // a layout names itself
         {dir + "/B.DTR", "b.dtr", true, true},
         {dir + "/C.str", "C.str", false, true},
-        {dir + "/ADS.DBF,1", "", false, false}, // a fixed-format report runs instead
-        {dir + "/b.dtr,4", "", true, false},    // an unknown report number runs nothing
+        // a fixed-format report runs instead (and fails on this table, which lacks its fields)
+        {dir + "/ADS.DBF,1", "", false, false},
+        {dir + "/b.dtr,4", "", true, false}, // an unknown report number runs nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argument.toStdString());
@@ -59,11 +63,17 @@ TEST_F(OpenReport, ArgumentForms) {
         bool ended = false;
         EXPECT_EQ(open(c.argument, &ended), c.result);
         EXPECT_FALSE(ended);
-        EXPECT_TRUE(recorder->empty()) << recorder->prompts().join('|').toStdString();
+        if (c.argument.endsWith(QLatin1String(",1"))) {
+            ASSERT_EQ(recorder->prompts().size(), 1);
+            EXPECT_TRUE(recorder->prompts()[0].startsWith(QLatin1String("Error ")))
+                << recorder->prompts()[0].toStdString();
+        } else {
+            EXPECT_TRUE(recorder->empty()) << recorder->prompts().join('|').toStdString();
+        }
         EXPECT_EQ(gDbKind, QStringLiteral("FoxPro"));
         EXPECT_EQ(gIsDtr, c.isDtr);
         EXPECT_EQ(IsReportOpen(), c.result);
-        EXPECT_TRUE(gDataFolder.startsWith(temp() + "/TallyonTempFolder0/")) << gDataFolder.toStdString();
+        EXPECT_TRUE(gDataFolder.startsWith(WorkingCopyRoot(0) + "/")) << gDataFolder.toStdString();
         EXPECT_TRUE(gDataFolder.endsWith('/'));
         if (c.result) {
             EXPECT_EQ(gDataTable, QStringLiteral("ADS.DBF"));
@@ -117,6 +127,127 @@ TEST_F(OpenReport, RefusalsEndTheProgram) {
         EXPECT_EQ(gDimensions.Count(), 0);
         MDIForm1::Default().Load(); // the next case starts from loaded windows again
         frmMain::Default().Load();
+    }
+}
+
+TEST_F(OpenReport, RelativeAndLinkedPathsAreFollowed) {
+    const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("a.str"), adsCrossTab()}});
+    const QString links = folder(QStringLiteral("links"));
+    ASSERT_TRUE(QFile::link(dir + "/ADS.DBF", links + "/sales.dbf"));
+    ASSERT_TRUE(QFile::link(dir + "/a.str", links + "/mine.str"));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir));
+    struct Case {
+        QString argument;
+        QString table, layout;
+    } cases[] = {
+        {"ADS.DBF", "ADS.DBF", "a.str"},            // from the current folder
+        {"ads.dbf", "ADS.DBF", "a.str"},            // without regard to case
+        {"../data/a.str", "ADS.DBF", "a.str"},      // relative with separators
+        {links + "/sales.dbf", "ADS.DBF", "a.str"}, // a link, to the table in its folder
+        {links + "/mine.str", "ADS.DBF", "a.str"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        recorder->clear();
+        EXPECT_TRUE(open(c.argument)) << prompts().join('|').toStdString();
+        EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+        EXPECT_EQ(gDataTable, c.table);
+        EXPECT_EQ(os::GetFileName(gStructFile), c.layout);
+    }
+    QDir::setCurrent(before);
+}
+
+TEST_F(OpenReport, FailuresNameTheUsersFileOnce) {
+    const auto put = [](const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    const auto head = [](const QString& path, int size) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.read(size) : QByteArray();
+    };
+    const QString damaged = adsFolder(QStringLiteral("damaged"), {{QStringLiteral("a.str"), adsCrossTab()}});
+    put(damaged + "/ADS.DBF", head(damaged + "/ADS.DBF", 300)); // the header, and records cut off
+    const QString brackets =
+        adsFolder(QStringLiteral("brackets"), {{QStringLiteral("a.str"), adsCrossTab()}});
+    ASSERT_TRUE(QFile::rename(brackets + "/ADS.DBF", brackets + "/AD[1].DBF"));
+    const QString badLayout = adsFolder(QStringLiteral("badlayout"), {});
+    put(badLayout + "/a.str", "no table at all");
+    const QString locked = adsFolder(QStringLiteral("locked"), {{QStringLiteral("a.str"), adsCrossTab()}});
+    ASSERT_TRUE(QFile::setPermissions(locked + "/ADS.DBF", QFile::Permissions()));
+    const QString lockedLayout =
+        adsFolder(QStringLiteral("lockedlayout"), {{QStringLiteral("a.str"), adsCrossTab()}});
+    ASSERT_TRUE(QFile::setPermissions(lockedLayout + "/a.str", QFile::Permissions()));
+    struct Case {
+        QString argument;
+        QString message; // the one message begins so
+    } cases[] = {
+        {damaged + "/ADS.DBF", damaged + "/ADS.DBF is not a valid table"},
+        {damaged + "/a.str", damaged + "/ADS.DBF is not a valid table"},
+        {brackets + "/AD[1].DBF", "Bad file name or number: " + brackets + "/AD[1].DBF"},
+        {brackets + "/a.str", "Bad file name or number: " + brackets + "/AD[1].DBF"},
+        {badLayout + "/a.str", badLayout + "/a.str is not a valid table"},
+        {badLayout + "/NOPE.DBF", "File not found: " + badLayout + "/NOPE.DBF"},
+        {badLayout + "/nope.str", "File not found: " + badLayout + "/nope.str"},
+        {locked + "/ADS.DBF", "Permission denied: " + locked + "/ADS.DBF"},
+        {locked + "/a.str", "Permission denied: " + locked + "/ADS.DBF"},
+        {lockedLayout + "/ADS.DBF", "Permission denied: " + lockedLayout + "/a.str"},
+        {lockedLayout + "/a.str", "Permission denied: " + lockedLayout + "/a.str"},
+    };
+    testsupport::ModesApply modes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument.toStdString());
+        recorder->clear();
+        EXPECT_FALSE(open(c.argument));
+        ASSERT_EQ(recorder->boxes().size(), 1u) << prompts().join('|').toStdString();
+        EXPECT_TRUE(recorder->last().prompt.startsWith(c.message)) << recorder->last().prompt.toStdString();
+        EXPECT_FALSE(recorder->last().prompt.contains(temp())) << recorder->last().prompt.toStdString();
+        EXPECT_EQ(recorder->last().icon(), int(vb::vbCritical));
+        EXPECT_FALSE(IsReportOpen());
+    }
+}
+
+TEST_F(OpenReport, WhatAReportDoesNotNeedIsNoObstacle) {
+    // A table without records, beside a file nobody may read and a named pipe.
+    const QString dir = folder(QStringLiteral("d"));
+    writeData(dir + "/ADS.DBF", adsColumns(), {});
+    writeLayout(dir + "/a.str", adsCrossTab());
+    {
+        QFile f(dir + "/private.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(dir + "/private.txt", QFile::Permissions()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/pipe").constData(), 0600), 0);
+    testsupport::ModesApply modes;
+    ASSERT_TRUE(open(dir + "/ADS.DBF")) << prompts().join('|').toStdString();
+    frmMain::Default().BuildReport();
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    const flexgrid::FlexGrid& grid = frmMain::Default().VSFlexGrid1;
+    EXPECT_EQ(grid.Rows(), grid.FixedRows());
+}
+
+TEST_F(OpenReport, WorkingCopiesNeedNoUsableTmpdir) {
+    const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("a.str"), adsCrossTab()}});
+    // A folder that does not exist, and one whose name a connection text or a
+    // statement cannot carry: the system's temporary folder takes the copies.
+    for (const QString& tmpdir : {file(QStringLiteral("no such folder")), folder(QStringLiteral("t;x[1]"))}) {
+        SCOPED_TRACE(tmpdir.toStdString());
+        qputenv("TMPDIR", QFile::encodeName(tmpdir));
+        recorder->clear();
+        ASSERT_TRUE(open(dir + "/a.str")) << prompts().join('|').toStdString();
+        EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+        const QString copy = gDataFolder;
+        EXPECT_TRUE(copy.startsWith(os::SystemTempFolder())) << copy.toStdString();
+        frmMain::Default().CloseReport();
+        ReleaseWorkingCopies();
+        QDir(copy).removeRecursively();
+        QFile::remove(copy.chopped(1) + ".lock");
+        // The shared folder keeps nothing of the test: its root and the user's folder go when empty.
+        const QString root = os::GetParentFolderName(copy);
+        QDir().rmdir(root);
+        QDir().rmdir(os::GetParentFolderName(root));
     }
 }
 
@@ -202,6 +333,31 @@ TEST_F(OpenReport, ACommaInAColumnValueFailsTheOpen) {
     EXPECT_FALSE(IsReportOpen());
 }
 
+TEST_F(OpenReport, ACaptionThatWouldBreakTheColumnHeadsFailsTheOpen) {
+    struct Case {
+        const char* caption;
+        const char* axis;
+        const char* message;
+    } cases[] = {
+        {"Net;Media", "C", "Caption 'Net;Media' unfit for column \r\ncontaining invalid character (;)"},
+        {"Media|Kind", "R", "Caption 'Media|Kind' unfit for column \r\ncontaining invalid character (|)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        const QString dir = folder(QString::fromLatin1(c.axis));
+        writeAds(dir + "/ADS.DBF");
+        writeLayout(dir + "/x.str", {{"BRAND", "Brand", "C", 10, 0, "R", 1, false, false, 0, ""},
+                                     {"MEDIA", QString::fromLatin1(c.caption), "C", 10, 0, c.axis,
+                                      c.axis[0] == 'R' ? 2 : 1, false, false, 0, ""},
+                                     {"SPEND", "Spend", "N", 10, 2, "", 1, false, false, 0, ""}});
+        recorder->clear();
+        EXPECT_FALSE(open(dir + "/x.str"));
+        ASSERT_EQ(recorder->boxes().size(), 1u) << prompts().join('|').toStdString();
+        EXPECT_EQ(recorder->last().prompt, QString::fromLatin1(c.message));
+        EXPECT_FALSE(IsReportOpen());
+    }
+}
+
 TEST_F(OpenReport, AnotherReportStartsWithoutTheFiltersAndTitleOfTheOneBefore) {
     const QString a = adsFolder(QStringLiteral("a"), {{QStringLiteral("a.str"), adsCrossTab()}});
     std::vector<LayoutRow> untitled = adsCrossTab();
@@ -242,7 +398,7 @@ TEST_F(OpenReport, WorkingCopiesArePrivateAndTheOpenOneSurvivesTheNext) {
     const QString a = adsFolder(QStringLiteral("a"), {{QStringLiteral("a.str"), adsCrossTab()}});
     ASSERT_TRUE(open(a + "/a.str"));
     const QString first = gDataFolder;
-    EXPECT_EQ(QFile::permissions(temp() + "/TallyonTempFolder0") &
+    EXPECT_EQ(QFile::permissions(WorkingCopyRoot(0)) &
                   (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
     ASSERT_TRUE(open(a + "/a.str"));
@@ -267,7 +423,7 @@ TEST_F(OpenReport, AccessDatabaseWithoutItsReportTablesFails) {
         QString argument;
         QString message; // contained in the one message shown
     } cases[] = {
-        {copy, QStringLiteral("Subscript out of range")}, // no report type
+        {copy, QStringLiteral("needs a report type after its path")},
         {copy + ",str", QStringLiteral("ReportSpecification")},
     };
     for (const Case& c : cases) {

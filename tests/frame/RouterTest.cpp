@@ -1,9 +1,11 @@
 // The toolbar router, the report window's first activation and the end of the program.
 
+#include "charts/frmGraph.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
+#include "frame/Startup.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDir>
@@ -24,7 +26,7 @@ protected:
     }
 };
 
-// A window of a later part (the chart window), as the Forms collection sees it.
+// A window loaded after the main and report windows, as the Forms collection sees it.
 struct ExtraWindow : Form {
     int unloads = 0;
     QString FormName() const override { return QStringLiteral("frmGraph"); }
@@ -38,12 +40,20 @@ TEST_F(Router, WithoutAReportTheGuardedCommandsDoNothing) {
     for (const char* key : {"criteria", "layout", "changeLayout", "export", "export2", "save", "saveas",
                             "preview", "report", "fmt", "sep10", "", "Criteria", "nosuch"})
         click(key);
-    menu("fmt1");
-    menu("fmt2");
     menu("fmt3");
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
     EXPECT_TRUE(host.shown.empty());
     EXPECT_TRUE(host.openRequests.empty());
+    EXPECT_FALSE(ProgramHasEnded());
+}
+
+// Without a data table the fixed formats say so instead of running a query on no table.
+TEST_F(Router, WithoutAReportTheFixedFormatsRefuse) {
+    menu("fmt1");
+    menu("fmt2");
+    EXPECT_EQ(prompts(),
+              QStringList(2, QStringLiteral("Open a report before printing a fixed-format report.")));
+    EXPECT_TRUE(host.shown.empty());
     EXPECT_FALSE(ProgramHasEnded());
 }
 
@@ -67,13 +77,37 @@ TEST_F(Router, ChartsAreRefusedForTwoLevelsAcross) {
         EXPECT_EQ(recorder->last().title, QStringLiteral("Corvex Report"));
         EXPECT_EQ(tb.PressedInGroup(), QStringLiteral("report"));
     }
+    // One level across, but no report: the empty grid is refused as well.
     gAcrossLevels = 1;
     recorder->clear();
     click("graph2D");
-    EXPECT_TRUE(recorder->empty());
-    EXPECT_EQ(tb.PressedInGroup(), QStringLiteral("graph2D"));
-    click("report");
+    ASSERT_EQ(recorder->boxes().size(), 1u);
+    EXPECT_EQ(recorder->last().prompt, QStringLiteral("Graph is not possible without data rows!"));
     EXPECT_EQ(tb.PressedInGroup(), QStringLiteral("report"));
+    EXPECT_EQ(Forms::Count(), 2);
+}
+
+TEST_F(Router, ChartKeysOpenTheChartWindowAndReportClosesIt) {
+    const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("x.str"), adsCrossTab()}});
+    ASSERT_TRUE(open(dir + "/x.str"));
+    frmMain::Default().BuildReport();
+    Toolbar& tb = MDIForm1::Default().Toolbar1;
+    click("graph2D");
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    ASSERT_TRUE(frmGraph::IsOpen());
+    EXPECT_EQ(frmGraph::Default().Caption(), QStringLiteral("2D Chart [1] of ") + frmMain::Default().Caption);
+    EXPECT_EQ(Forms::At(2), &frmGraph::Default());
+    EXPECT_EQ(frmGraph::Default().Width, MDIForm1::Default().ScaleWidth);
+    click("report");
+    EXPECT_FALSE(frmGraph::IsOpen());
+    EXPECT_EQ(Forms::Count(), 2);
+
+    // A 3D build that fails releases the main toolbar's 3D button.
+    flexgrid::FlexGrid& grid = frmMain::Default().VSFlexGrid1;
+    grid.SetTextMatrix(grid.FixedRows() + 1, gDownLevels + 1, QStringLiteral("x"));
+    click("graph3D");
+    EXPECT_EQ(prompts(), QStringList{"Type mismatch"});
+    EXPECT_EQ(tb.PressedInGroup(), QString());
 }
 
 TEST_F(Router, ReportClosesEveryWindowAfterTheFirstTwo) {
@@ -189,10 +223,7 @@ TEST_F(Router, ClosingTheMainWindowEndsTheProgram) {
 TEST_F(Router, MainWithTheNullHostOpensAndBuildsAtOnce) {
     const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("x.str"), adsCrossTab()}});
     SetWindowHost(nullptr);
-    frmMain::ResetDefault();
-    MDIForm1::ResetDefault();
-    Forms::Clear();
-    ResetPublicModule();
+    ResetProgram();
     RunEvent([&] { Main(dir + "/ADS.DBF"); });
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
     EXPECT_TRUE(IsReportOpen());

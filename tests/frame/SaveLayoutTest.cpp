@@ -1,17 +1,25 @@
 // Saving: report folders ("save"), the layouts folder ("saveas"), and the
 // layout tables written, read back with dbfread.
 
+#include "frame/LayoutWriter.h"
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmMain.h"
 #include "frame/frmSaveAs.h"
 #include "platform/vb/Strings.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +39,13 @@ QString fieldOf(const QString& line, const QString& name) {
     for (const QString& part : line.split(QLatin1Char('|')))
         if (part.startsWith(name + QLatin1Char('='))) return part.mid(name.size() + 1);
     return {};
+}
+
+// The advertising columns and a memo column, with one record.
+void writeTableWithMemo(const QString& path) {
+    std::vector<Column> columns = adsColumns();
+    columns.push_back({"REMARK", 'M', 4});
+    writeData(path, columns, {{"A", "TV", 1, 2020, 1.0, 1, "a remark that must stay"}});
 }
 
 class SaveLayout : public FrameTest {
@@ -57,15 +72,7 @@ TEST_F(SaveLayout, WithoutAReportNothingHappens) {
 
 TEST_F(SaveLayout, FirstSaveAsksForTheFolderTheSecondDoesNot) {
     const QString dir = folder(QStringLiteral("data"));
-    writeData(dir + "/ADS.DBF",
-              {{"BRAND", 'C', 10},
-               {"MEDIA", 'C', 10},
-               {"YEAR", 'N', 4},
-               {"MONTH", 'N', 2},
-               {"SPEND", 'N', 10, 2},
-               {"SPOTS", 'N', 6},
-               {"NOTES", 'M', 4}},
-              {{"A", "TV", 2020, 1, 1.0, 1, "a note"}});
+    writeTableWithMemo(dir + "/ADS.DBF");
     writeLayout(dir + "/Sales_2020.str", adsCrossTab());
     frmMain::Default().CommandLine = dir + "/ADS.DBF";
     ASSERT_TRUE(open(dir + "/ADS.DBF"));
@@ -230,6 +237,188 @@ TEST_F(SaveLayout, AFailedWriteLeavesTheTargetAsItWas) {
     EXPECT_EQ(bytes(out + "/R/R.str"), QByteArray("previous table"));
     EXPECT_EQ(entries(out + "/R"), (QStringList{"ADS.DBF", "R.str"})); // no temporary file stays
     EXPECT_TRUE(gLayoutPath.isEmpty()); // remembered only after a written layout
+}
+
+// A data table with a memo, NOTES.DBF and NOTES.FPT, and a layout over it.
+QString notesFolder(const QString& dir) {
+    writeTableWithMemo(dir + "/NOTES.DBF");
+    writeLayout(dir + "/a.str", adsCrossTab());
+    return dir;
+}
+
+TEST_F(SaveLayout, AReportFolderNeverReplacesADataTableOrItsMemo) {
+    const QString parent = folder(QStringLiteral("reports"));
+    const QString data = notesFolder(folder(QStringLiteral("reports/data")));
+    // Another folder whose copy of the table another program has appended to.
+    const QString appended = notesFolder(folder(QStringLiteral("reports/appended")));
+    {
+        QFile f(appended + "/NOTES.DBF");
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("appended record");
+    }
+    const QString onlyMemo = folder(QStringLiteral("reports/memo"));
+    QFile::copy(data + "/NOTES.FPT", onlyMemo + "/notes.fpt");
+    struct Case {
+        QString name; // the report folder typed in the browser, below `parent`
+        QString message;
+    } cases[] = {
+        {"data", "already holds the data table NOTES.DBF"}, // the data's own folder
+        {"appended", "already holds the data table NOTES.DBF"},
+        {"memo", "already holds the data table NOTES.FPT"},
+        {"NOTES", "its memo file NOTES.fpt would take the place of the memo of the data table NOTES.DBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString into = parent + "/" + c.name;
+        QMap<QString, QByteArray> before;
+        for (const QString& name : entries(into))
+            before[name] = bytes(into + "/" + name);
+        ASSERT_TRUE(open(data + "/NOTES.DBF")) << prompts().join('|').toStdString();
+        gLayoutPath.clear();
+        recorder->clear();
+        answerBrowser(parent, c.name);
+        frmMain::Default().SaveReport();
+        ASSERT_EQ(recorder->boxes().size(), 1u) << prompts().join('|').toStdString();
+        EXPECT_TRUE(recorder->last().prompt.contains(c.message)) << recorder->last().prompt.toStdString();
+        EXPECT_EQ(recorder->last().icon(), int(vb::vbCritical));
+        // Nothing in the folder changed, nothing was added.
+        QMap<QString, QByteArray> after;
+        for (const QString& name : entries(into))
+            after[name] = bytes(into + "/" + name);
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(gLayoutPath.isEmpty());
+    }
+}
+
+TEST_F(SaveLayout, SavingIntoTheDataFolderKeepsTheDataMemo) {
+    // The layout opened from a folder named after its data table: "save" writes
+    // the layout named after the folder there, whose memo would be the data's.
+    const QString dir = notesFolder(folder(QStringLiteral("NOTES")));
+    const QByteArray memo = bytes(dir + "/NOTES.FPT");
+    ASSERT_TRUE(open(dir + "/a.str")) << prompts().join('|').toStdString();
+    gLayoutPath = dir + "/a.str"; // as the open dialog leaves it
+    frmMain::Default().SaveReport();
+    ASSERT_EQ(recorder->boxes().size(), 1u);
+    EXPECT_TRUE(recorder->last().prompt.contains(QStringLiteral("would take the place of the memo")));
+    EXPECT_EQ(bytes(dir + "/NOTES.FPT"), memo);
+    EXPECT_EQ(entries(dir), (QStringList{"NOTES.DBF", "NOTES.FPT", "a.fpt", "a.str"}));
+}
+
+TEST_F(SaveLayout, AReadOnlyLayoutIsNotReplaced) {
+    const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("x.str"), adsCrossTab()}});
+    ASSERT_TRUE(open(dir + "/x.str"));
+    const QString out = folder(QStringLiteral("out"));
+    for (const QString& readOnly : {QStringLiteral("Q1.str"), QStringLiteral("Q1.fpt")}) {
+        SCOPED_TRACE(readOnly.toStdString());
+        QDir(out).removeRecursively();
+        folder(QStringLiteral("out"));
+        ASSERT_TRUE(frmMain::Default().WriteLayoutFile(out + "/Q1.str"));
+        const QByteArray table = bytes(out + "/Q1.str"), memo = bytes(out + "/Q1.fpt");
+        QFile::setPermissions(out + "/" + readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        recorder->clear();
+        gDimensions(1).Level = 3;
+        EXPECT_FALSE(frmMain::Default().WriteLayoutFile(out + "/Q1.str"));
+        ASSERT_EQ(recorder->boxes().size(), 1u);
+        EXPECT_EQ(recorder->last().prompt,
+                  QStringLiteral("Permission denied: ") + out + "/" + readOnly + " is read-only");
+        EXPECT_EQ(bytes(out + "/Q1.str"), table);
+        EXPECT_EQ(bytes(out + "/Q1.fpt"), memo);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(out + "/" + readOnly).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u); // its mode too
+        EXPECT_EQ(entries(out), (QStringList{"Q1.fpt", "Q1.str"}));
+    }
+}
+
+TEST_F(SaveLayout, FailuresNameTheCauseAndTheUsersFolder) {
+    const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("x.str"), adsCrossTab()}});
+    ASSERT_TRUE(open(dir + "/x.str"));
+    const QString out = folder(QStringLiteral("out"));
+    ASSERT_TRUE(frmMain::Default().WriteLayoutFile(out + "/Q1.str"));
+    const QByteArray table = bytes(out + "/Q1.str");
+    // A folder we may not write in.
+    {
+        QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
+        testsupport::ModesApply modes;
+        recorder->clear();
+        EXPECT_FALSE(frmMain::Default().WriteLayoutFile(out + "/Q1.str"));
+        QFile::setPermissions(out, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_EQ(recorder->boxes().size(), 1u);
+        EXPECT_EQ(recorder->last().prompt, QStringLiteral("Permission denied: ") + out);
+    }
+    // Files that cannot grow as large as the layout (as on a full disk).
+    {
+        struct rlimit old {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 200;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        recorder->clear();
+        const bool written = frmMain::Default().WriteLayoutFile(out + "/Q1.str");
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_FALSE(written);
+        ASSERT_EQ(recorder->boxes().size(), 1u);
+        EXPECT_TRUE(recorder->last().prompt.startsWith(QStringLiteral("Path/File access error: ") + out +
+                                                       "/Q1.str (File too large)"))
+            << recorder->last().prompt.toStdString();
+    }
+    EXPECT_EQ(bytes(out + "/Q1.str"), table);
+    EXPECT_EQ(entries(out), (QStringList{"Q1.fpt", "Q1.str"})); // no temporary file, no lock
+}
+
+TEST_F(SaveLayout, SavesOfOneLayoutTakeTurns) {
+    const QString dir = adsFolder(QStringLiteral("data"), {{QStringLiteral("x.str"), adsCrossTab()}});
+    const QString out = folder(QStringLiteral("out"));
+    const QString target = out + "/Shared.str";
+    WriteLayoutTable(dir + "/x.str", target, [](dbase::DbfTable&) {});
+    // Writers in processes of their own, each saving its own caption many times,
+    // while this one looks for the layout under its name.
+    constexpr int kWriters = 4, kSaves = 25;
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failed = 0;
+            for (int i = 0; i < kSaves; ++i) {
+                try {
+                    WriteLayoutTable(dir + "/x.str", target, [w](dbase::DbfTable& t) {
+                        for (std::uint32_t r = 0; r < t.recordCount(); ++r)
+                            t.setValue(r, t.fieldIndex(QStringLiteral("FDESC")),
+                                       QStringLiteral("writer %1").arg(w));
+                    });
+                } catch (const vb::VbError&) {
+                    ++failed;
+                }
+            }
+            ::_exit(failed);
+        }
+        writers.push_back(pid);
+    }
+    int missing = 0, running = kWriters;
+    while (running > 0) {
+        if (!QFileInfo::exists(target) || !QFileInfo::exists(out + "/Shared.fpt")) ++missing;
+        int status = 0;
+        for (pid_t& pid : writers) {
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                    << "failed saves: " << WEXITSTATUS(status);
+                pid = 0;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(missing, 0);
+    EXPECT_EQ(entries(out), (QStringList{"Shared.fpt", "Shared.str"}));
+    // One writer's layout, whole, with its memo.
+    const QStringList rows = readWithDbfread(target);
+    ASSERT_EQ(rows.size(), 6);
+    const QString caption = fieldOf(rows[0], QStringLiteral("FDESC"));
+    for (const QString& row : rows)
+        EXPECT_EQ(fieldOf(row, QStringLiteral("FDESC")), caption);
+    EXPECT_TRUE(rows.join('\n').contains(QStringLiteral("TITLE='Spend by Media'")));
 }
 
 TEST_F(SaveLayout, SaveAsWritesIntoTheLayoutsFolder) {

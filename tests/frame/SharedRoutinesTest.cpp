@@ -2,9 +2,10 @@
 // messages and its refusal of programs, the recycle bin, the field lookups,
 // value texts, and the private working copies.
 
-#include "frame/PublicModule.h"
 #include "platform/os/TempFolders.h"
+#include "platform/vb/MsgBox.h"
 #include "platform/vb/VbError.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QDate>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +145,42 @@ TEST_F(SharedFiles, RecycleBinAsksFirst) {
               QStringLiteral("Are you sure you want to send 'README.' to the Recycle Bin ?"));
 }
 
+TEST_F(SharedFiles, TheTrashIsMadeWhereTheDesktopLooksForIt) {
+    // A user who never used the trash: the data folder of the desktop does not exist yet.
+    const QString dataHome = file(QStringLiteral("home/.local/share"));
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    const QString elsewhere = folder(QStringLiteral("elsewhere"));
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(elsewhere);
+    const QString dir = folder(QStringLiteral("layouts"));
+    for (const char* name : {"Old.STR", "Old.FPT", "second/Old.STR"}) {
+        QDir().mkpath(QFileInfo(dir + "/" + name).path());
+        QFile f(dir + "/" + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(SendToRecycleBin(dir + "/Old.STR", false));
+    EXPECT_TRUE(SendToRecycleBin(dir + "/Old.FPT", false));
+    EXPECT_TRUE(SendToRecycleBin(dir + "/second/Old.STR", false)); // a second file of that name
+    QDir::setCurrent(before);
+    qputenv("XDG_DATA_HOME", oldDataHome);
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()); // nothing in the current folder
+    EXPECT_FALSE(QFile::exists(dir + "/Old.STR"));
+    const QString trash = dataHome + "/Trash";
+    EXPECT_EQ(QDir(trash + "/files").entryList(QDir::Files, QDir::Name),
+              (QStringList{"Old.FPT", "Old.STR", "Old.STR.2"}));
+    QFile info(trash + "/info/Old.STR.2.trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QString record = QString::fromUtf8(info.readAll());
+    EXPECT_TRUE(
+        record.startsWith(QStringLiteral("[Trash Info]\nPath=") + dir + "/second/Old.STR\nDeletionDate="))
+        << record.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(trash).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(SharedFiles, FieldLookups) {
     EXPECT_THROW(FindDimensionByDesc(QStringLiteral("x")), vb::VbError); // arrays not allocated
     try {
@@ -172,12 +210,6 @@ TEST_F(SharedFiles, FieldLookups) {
     EXPECT_EQ(VariableLevelByName(QStringLiteral("none")), 0);
 }
 
-TEST(SharedRoutines, TableReference) {
-    EXPECT_EQ(TableReference(QStringLiteral("/tmp/x y/ADS.DBF")), QStringLiteral("[/tmp/x y/ADS.DBF]"));
-    EXPECT_THROW(TableReference(QStringLiteral("ADS] WHERE 1=0 --")), vb::VbError);
-    EXPECT_THROW(TableReference(QStringLiteral("[ADS")), vb::VbError);
-}
-
 TEST_F(SharedFiles, WorkingCopiesUseOnlyPrivateRootsOfOurs) {
     const QString source = folder(QStringLiteral("src"));
     writeAds(source + "/ADS.DBF");
@@ -185,16 +217,16 @@ TEST_F(SharedFiles, WorkingCopiesUseOnlyPrivateRootsOfOurs) {
     QFile::copy(source + "/ADS.DBF", source + "/sub/inner.dbf");
     // Root 0 is a symbolic link (to a folder someone else could read): it is not used.
     const QString elsewhere = folder(QStringLiteral("elsewhere"));
-    ASSERT_TRUE(QFile::link(elsewhere, temp() + "/TallyonTempFolder0"));
+    ASSERT_TRUE(QFile::link(elsewhere, WorkingCopyRoot(0)));
     const QString copy = CopyFolderToTemp(source + "/");
     EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
-    ASSERT_TRUE(copy.startsWith(temp() + "/TallyonTempFolder1/")) << copy.toStdString();
+    ASSERT_TRUE(copy.startsWith(WorkingCopyRoot(1) + "/")) << copy.toStdString();
     EXPECT_TRUE(copy.endsWith('/'));
     EXPECT_TRUE(QFile::exists(copy + "ADS.DBF"));
     EXPECT_TRUE(QFile::exists(copy + "sub/inner.dbf"));
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(temp() + "/TallyonTempFolder1").constData(), &st), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(WorkingCopyRoot(1)).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
@@ -231,6 +263,67 @@ TEST_F(SharedFiles, WorkingCopiesAreWholeCopies) {
     EXPECT_FALSE(QFileInfo::exists(copy + "link.dbf"));
 }
 
+TEST_F(SharedFiles, WorkingCopiesTakeOnlyFilesAndFoldersAndNeverThemselves) {
+    // Data kept in the temporary folder itself, beside a named pipe (whose open
+    // would wait for a writer) and a file nobody may read.
+    const QString source = temp();
+    writeAds(source + "/ADS.DBF");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(source + "/pipe").constData(), 0600), 0);
+    {
+        QFile f(source + "/secret.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    ASSERT_TRUE(QFile::setPermissions(source + "/secret.txt", QFile::Permissions()));
+    QString copy;
+    {
+        testsupport::ModesApply modes;
+        copy = CopyFolderToTemp(source);
+    }
+    ASSERT_FALSE(copy.isEmpty());
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    // The copy holds the table alone: no pipe, no unreadable file, no copy of the copies.
+    EXPECT_EQ(QDir(copy).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{"ADS.DBF"});
+    EXPECT_EQ(WorkingCopyMissing(copy, QStringLiteral("SECRET.TXT")),
+              QStringLiteral("Permission denied: ") + source + "/secret.txt");
+    EXPECT_EQ(WorkingCopyMissing(copy, QStringLiteral("ADS.DBF")), QString());
+}
+
+TEST_F(SharedFiles, EveryUserHasRootsOfTheirOwn) {
+    const QString source = folder(QStringLiteral("src"));
+    writeAds(source + "/ADS.DBF");
+    // The roots' plain names are taken in the shared folder, and so is the name of
+    // this user's own folder there: neither is in the way.
+    const auto occupy = [](const QString& path) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    };
+    for (int n = 0; n < kWorkingCopyRoots; ++n)
+        occupy(temp() + "/TallyonTempFolder" + QString::number(n));
+    const QString own = temp() + "/tallyon-" + QString::number(::geteuid());
+    occupy(own);
+    const QString copy = CopyFolderToTemp(source);
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    EXPECT_TRUE(copy.startsWith(own + "-")) << copy.toStdString();
+    EXPECT_TRUE(copy.startsWith(WorkingCopyRoot(0) + "/")) << copy.toStdString();
+    EXPECT_TRUE(QFile::exists(copy + "ADS.DBF"));
+    // Without the obstacle, the roots are in the user's folder.
+    QFile::remove(own);
+    EXPECT_EQ(WorkingCopyRoot(0), own + "/TallyonTempFolder0");
+}
+
+TEST_F(SharedFiles, MessagesNameTheFoldersCopied) {
+    const QString source = folder(QStringLiteral("src"));
+    writeAds(source + "/ADS.DBF");
+    const QString copy = CopyFolderToTemp(source);
+    ASSERT_FALSE(copy.isEmpty());
+    vb::MsgBox(copy + "ADS.DBF is damaged; so is " + copy.chopped(1) + ", not " + copy.chopped(2));
+    ASSERT_EQ(recorder->boxes().size(), 1u);
+    EXPECT_EQ(recorder->last().prompt,
+              source + "/ADS.DBF is damaged; so is " + source + ", not " + copy.chopped(2));
+}
+
 TEST_F(SharedFiles, ClearingLeavesCopiesThatAreHeld) {
     const QString source = folder(QStringLiteral("src"));
     writeAds(source + "/ADS.DBF");
@@ -264,7 +357,7 @@ TEST_F(SharedFiles, NoUsableRootGivesUpWithAMessage) {
     const QString source = folder(QStringLiteral("src"));
     writeAds(source + "/ADS.DBF");
     for (int n = 0; n < kWorkingCopyRoots; ++n) {
-        QFile f(temp() + "/TallyonTempFolder" + QString::number(n));
+        QFile f(WorkingCopyRoot(n));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)); // a file where a root would be
     }
     EXPECT_EQ(CopyFolderToTemp(source), QString());
@@ -277,7 +370,7 @@ TEST_F(SharedFiles, NoUsableRootGivesUpWithAMessage) {
     EXPECT_EQ(CopyFolderToTemp(file(QStringLiteral("nosuch"))), QString());
     ASSERT_EQ(recorder->boxes().size(), 1u);
     EXPECT_TRUE(recorder->last().prompt.startsWith(QStringLiteral("Path not found")));
-    EXPECT_TRUE(QDir(temp() + "/TallyonTempFolder0").isEmpty());
+    EXPECT_TRUE(QDir(WorkingCopyRoot(0)).isEmpty());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The value lists cmbField: item access as a combo box answers it, and the
 // control array's loading rules.
 
-#include "frame/ValueList.h"
+#include "report/ValueList.h"
 
 #include "platform/vb/VbError.h"
 
@@ -34,24 +34,25 @@ TEST(ValueList, ItemsAndSelection) {
     EXPECT_EQ(l.ListIndex, -1);
     EXPECT_EQ(errorOf([&] { l.RemoveItem(5); }), 5);
     EXPECT_EQ(errorOf([&] { l.SetList(1, QStringLiteral("x")); }), 381);
-    l.SetList(0, QStringLiteral("Filtered Brand"));
-    EXPECT_TRUE(IsFilteredList(l));
+    l.Filtered = true;
     l.Clear();
     EXPECT_EQ(l.ListCount(), 0);
+    EXPECT_FALSE(IsFilteredList(l));
 }
 
-TEST(ValueList, FilterMarker) {
-    struct Case {
-        const char* item0;
-        bool filtered;
-    } cases[] = {{"Filtered Brand", true},  {"Filtered", true}, {" Filtered Brand", false},
-                 {"filtered Brand", false}, {"Brand", false},   {"", false},
-                 {"Filtere", false},        {"FilteredX", true}};
-    for (const Case& c : cases) {
-        ValueList l;
-        l.AddItem(QString::fromUtf8(c.item0));
-        EXPECT_EQ(IsFilteredList(l), c.filtered) << c.item0;
-    }
+// The filter is the list's flag: item 0 may be a field's only value, and a value
+// that reads "Filtered ..." marks nothing.
+TEST(ValueList, FilterIsAFlagNotTheFirstItem) {
+    ValueList single;
+    single.AddItem(QStringLiteral("Filtered water"));
+    EXPECT_FALSE(IsFilteredList(single));
+
+    ValueList l;
+    l.AddItem(QStringLiteral("Brand"));
+    SetValueFilter(l, QStringLiteral("Brand"), {QStringLiteral("Alpha"), QStringLiteral("Beta")});
+    EXPECT_TRUE(IsFilteredList(l));
+    EXPECT_EQ(l.Items(), (QStringList{QStringLiteral("Filtered Brand"), QStringLiteral("Alpha"),
+                                      QStringLiteral("Beta")}));
 }
 
 TEST(ValueLists, ControlArray) {

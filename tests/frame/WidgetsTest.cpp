@@ -2,7 +2,7 @@
 // and the folder browser's closing paths, with message boxes recorded.
 
 #include "frame/MDIForm1.h"
-#include "frame/PublicModule.h"
+#include "frame/Startup.h"
 #include "frame/frmBrowseDlg.h"
 #include "frame/frmMain.h"
 #include "frame/ui/Dialogs.h"
@@ -10,6 +10,7 @@
 #include "frame/ui/QtWindowHost.h"
 #include "frame/ui/ReportWindow.h"
 #include "platform/flexgrid/FlexGrid.h"
+#include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 
 #include <QAction>
@@ -56,9 +57,7 @@ class Widgets : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        frmMain::ResetDefault();
-        MDIForm1::ResetDefault();
-        Forms::Clear();
+        ResetProgram(); // the program starts in each test
         qt = std::make_unique<ui::QtWindowHost>();
         SetWindowHost(qt.get());
     }
@@ -237,6 +236,26 @@ TEST_F(Widgets, ChartRefusalAndClosingTheMainWindow) {
     main->close();
     pump(20);
     EXPECT_TRUE(ProgramHasEnded());
+}
+
+// One row dimension: the build makes the fixed column as wide as the header row is
+// high, and a change of the window's size keeps it so.
+TEST_F(Widgets, ResizingKeepsTheFixedColumnOfTheBuild) {
+    const QString dir =
+        adsFolder(QStringLiteral("data"), {{QStringLiteral("Media.str"),
+                                            {{"MEDIA", "Media", "C", 10, 0, "R", 1, false, false, 0, ""},
+                                             {"YEAR", "Year", "N", 4, 0, "C", 1, false, false, 0, ""},
+                                             {"SPEND", "Spend", "N", 10, 2, "", 1, false, false, 0, ""}}}});
+    ui::MainWindow* main = start(dir + "/Media.str");
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(recorder->empty()) << prompts().join('|').toStdString();
+    const flexgrid::FlexGrid& grid = frmMain::Default().VSFlexGrid1;
+    ASSERT_GT(grid.Rows(), 2);
+    const int fitted = grid.RowHeight(0);
+    EXPECT_EQ(grid.ColWidth(0), fitted);
+    main->resize(main->width() - 100, main->height() - 80);
+    pump(100);
+    EXPECT_EQ(grid.ColWidth(0), fitted);
 }
 
 } // namespace

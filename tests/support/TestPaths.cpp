@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -13,7 +16,7 @@ QString sourceDir() {
 
 QString fixturesDir() {
     QString env = qEnvironmentVariable("TALLYON_FIXTURES");
-    return QDir::cleanPath(env.isEmpty() ? QStringLiteral(TALLYON_FIXTURES_DIR) : env);
+    return QDir::cleanPath(env.isEmpty() ? QStringLiteral(TALLYON_FIXTURES) : env);
 }
 
 QString fixturePath(const QString& relative) {
@@ -49,6 +52,31 @@ QString runProgram(const QString& program, const QStringList& args, int timeoutM
 
 QString runPython(const QString& script, const QStringList& args, int timeoutMs) {
     return runProgram(systemPython(), QStringList{"-c", script} + args, timeoutMs);
+}
+
+namespace {
+bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+} // namespace
+
+ModesApply::ModesApply() {
+    __user_cap_data_struct data[2] = {};
+    if (::geteuid() != 0 || !capabilities(data, false)) return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    m_dropped = capabilities(data, true);
+}
+
+ModesApply::~ModesApply() {
+    if (!m_dropped) return;
+    __user_cap_data_struct data[2] = {};
+    if (!capabilities(data, false)) return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    capabilities(data, true);
 }
 
 } // namespace testsupport

@@ -11,7 +11,8 @@ namespace testsupport {
 
 // The repository root (for samples/ and scripts).
 QString sourceDir();
-// The third-party fixture folder (../shared/fixtures or $TALLYON_FIXTURES).
+// The third-party fixture folder: $TALLYON_FIXTURES, else the TALLYON_FIXTURES
+// the build was configured with (by default ../shared/fixtures beside the repository).
 QString fixturesDir();
 // Full path of a fixture file or folder, or "" when it is missing.
 QString fixturePath(const QString& relative);
@@ -32,6 +33,22 @@ protected:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// While it lives, the calling thread's file accesses are checked against the
+// files' modes as anybody's are: a test run as root gives up (for this thread)
+// the powers to read, write and change files past their modes, and gets them
+// back at the end. Nothing changes for other users.
+class ModesApply {
+public:
+    ModesApply();
+    ~ModesApply();
+    ModesApply(const ModesApply&) = delete;
+    ModesApply& operator=(const ModesApply&) = delete;
+
+private:
+    unsigned m_effective[2] = {0, 0};
+    bool m_dropped = false;
 };
 
 } // namespace testsupport

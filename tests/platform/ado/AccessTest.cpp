@@ -15,10 +15,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <sqlite3.h>
+#include <unistd.h>
 
 using namespace ado;
 
@@ -403,6 +407,71 @@ TEST_F(ReportSpecificationFlow, LayoutRepairChangesTheCopyOnly) {
               (Rows{{"True", "0"}, {"True", "0"}}));
     m_conn.Close();
     EXPECT_EQ(sha1(m_file), before);
+}
+
+// Runs `work` with this process's standard output and error going into a file;
+// returns what was written there.
+QByteArray outputOf(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    QTemporaryFile capture;
+    if (!capture.open()) return "<no capture>";
+    const int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDOUT_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    work();
+    std::fflush(nullptr);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(savedOut);
+    ::close(savedErr);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+TEST(DamagedAccessDatabase, IsReportedAndNothingReachesTheOutput) {
+    TALLYON_FIXTURE_OR_SKIP(original, "access/nwind.mdb");
+    QTemporaryDir dir;
+    struct Case {
+        qint64 offset;
+        char was, now;
+        QString sql;     // the statement that reads the damage
+        QString message; // the error begins so ("": whatever the read gives)
+    } cases[] = {
+        // A picture's page chain that comes back to an earlier page: the library would read it forever.
+        {53261, 0x1b, 0x19, QStringLiteral("SELECT * FROM Categories"),
+         QStringLiteral("The database 'damaged.mdb' is damaged")},
+        // A damaged column of the table list, about which the library writes warnings.
+        {4187, 0x04, char(0xfb), QStringLiteral("SELECT * FROM Shippers"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        const QString path = dir.filePath(QStringLiteral("damaged.mdb"));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(original, path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(f.seek(c.offset));
+            if (f.peek(1) != QByteArray(1, c.was)) GTEST_SKIP() << "another nwind.mdb than expected";
+            f.write(QByteArray(1, c.now));
+        }
+        QString error;
+        const QByteArray output = outputOf([&] {
+            try {
+                Connection conn;
+                conn.Open(adotest::accessConnectionText(path));
+                Recordset rs;
+                rs.Open(c.sql, &conn, adOpenStatic, adLockReadOnly);
+            } catch (const vb::VbError& e) {
+                error = e.Description;
+            }
+        });
+        EXPECT_EQ(output, QByteArray());
+        if (!c.message.isEmpty()) {
+            EXPECT_TRUE(error.startsWith(c.message)) << error.toStdString();
+        }
+    }
 }
 
 TEST(AccessConnection, RefusesWhatItCannotOpen) {

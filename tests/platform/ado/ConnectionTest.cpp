@@ -170,9 +170,7 @@ TEST_F(TableNames, FindTheirFiles) {
     EXPECT_EQ(rs.RecordCount(), 3);
 }
 
-TEST(Literals, QuotingDoublesTheQuote) {
-    EXPECT_EQ(SqlLiteral(QStringLiteral("O'Neil")), QStringLiteral("'O''Neil'"));
-    EXPECT_EQ(QuoteIdentifier(QStringLiteral("a\"b")), QStringLiteral("\"a\"\"b\""));
+TEST(Statements, KnownByTheirFirstWord) {
     EXPECT_TRUE(IsStatementText(QStringLiteral("  select 1")));
     EXPECT_TRUE(IsStatementText(QStringLiteral("(SELECT 1)")));
     EXPECT_FALSE(IsStatementText(QStringLiteral("tmp123.dbf")));

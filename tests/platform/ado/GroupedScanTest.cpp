@@ -131,6 +131,13 @@ TEST_F(GroupedScan, StatementsOfTheProgramGiveWhatSqliteGives) {
          "\"Nobody\") group by 1 order by 1",
          true},
         {"select BRAND AS B, ROUND(SUM(SPEND),-1) AS S from ads.dbf group by 1", true},
+        // detail lists: every record in the order of the displayed columns, the clip column last
+        {"SELECT BRAND, CHANNEL, DATE, SPEND, FLAG, TIME from ads.dbf WHERE 1=1  ORDER BY 1, 2, 3, 4, 5",
+         true},
+        {"SELECT DATE, REGION, SPOTS, TIME from ads.dbf WHERE 1=1  AND BRAND IN('Beta','O''Neil') AND "
+         "MONTH IN(1,12) ORDER BY 1, 2, 3",
+         true},
+        {"SELECT SPEND, YEAR, BRAND from ads.dbf WHERE 1=1  AND BRAND IN('Nobody') ORDER BY 1, 2, 3", true},
     };
     for (const Case& c : cases) {
         QString sql = QString::fromUtf8(c.sql);
@@ -195,6 +202,16 @@ TEST_F(GroupedScan, RecognisesTheItemsAndTerms) {
                             "select BRAND, ROUND(SUM(SPEND),2) AS S from t group by 1, 1",
                             "select BRAND, ROUND(SUM(SPEND),2) AS S from t group by 3",
                             "select BRAND from t WHERE 1=2 group by 1", "select 'unclosed from t"})
+        EXPECT_FALSE(RecognizeGroupedSelect(QString::fromUtf8(sql)).has_value()) << sql;
+
+    // Rows in an order: plain columns only, an order always.
+    const auto rows = RecognizeGroupedSelect(QStringLiteral(
+        "SELECT DATE, BRAND, CLIPDET from ads.dbf WHERE 1=1  AND BRAND IN('a') ORDER BY 2, 1"));
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_TRUE(rows->rows);
+    EXPECT_EQ(rows->keys, (std::vector<int>{1, 0}));
+    for (const char* sql : {"SELECT DATE, BRAND from t", "SELECT DATE, 1 AS N from t ORDER BY 1",
+                            "SELECT DATE, BRAND from t ORDER BY 2 DESC"})
         EXPECT_FALSE(RecognizeGroupedSelect(QString::fromUtf8(sql)).has_value()) << sql;
 }
 
@@ -329,6 +346,26 @@ protected:
         }
     }
 
+    // A detail list's statement: columns of every kind, some of them ordered by.
+    QString rowsStatement(const QString& table) {
+        static const std::vector<QString> columns = {"NAME", "CITY", "YEAR",  "SPEND", "SPOTS", "RATE",
+                                                     "DAY",  "FLAG", "COUNT", "PRICE", "RATIO"};
+        QStringList items;
+        const int n = 1 + pick(5);
+        while (items.size() < n) {
+            const QString c = pickOf(columns);
+            if (!items.contains(c)) items << c;
+        }
+        QString sql = QStringLiteral("SELECT ") + items.join(QStringLiteral(", ")) +
+                      QStringLiteral(" from ") + table + QStringLiteral(" WHERE 1=1 ");
+        for (int i = pick(2); i > 0; --i)
+            sql += filterTerm();
+        QStringList ordinals;
+        for (int i = 1; i <= 1 + pick(n); ++i)
+            ordinals << QString::number(i);
+        return sql + QStringLiteral(" ORDER BY ") + ordinals.join(QStringLiteral(", "));
+    }
+
     QString groupedStatement(const QString& table) {
         static const std::vector<QString> keyColumns = {"NAME", "CITY",  "YEAR", "SPOTS", "DAY",
                                                         "FLAG", "COUNT", "RATE", "PRICE"};
@@ -380,7 +417,8 @@ TEST_F(RandomTables, StatementsGiveWhatSqliteGives) {
         conn.impl()->scanPartRecords = t % 2 ? 64 : 65536;
         for (int s = 0; s < 60; ++s) {
             direct += expectSameBothWays(conn, groupedStatement(name));
-            ++statements;
+            direct += expectSameBothWays(conn, rowsStatement(name));
+            statements += 2;
         }
         for (const char* column :
              {"NAME", "CITY", "YEAR", "SPEND", "SPOTS", "RATE", "DAY", "FLAG", "COUNT", "PRICE", "RATIO"}) {

@@ -93,6 +93,31 @@ TEST_F(Recordsets, FieldsByPositionAndName) {
     EXPECT_EQ(f[4].ActualSize(), 0);
 }
 
+// The stored values of any record, read without moving to it: numbers, text as
+// its UTF-8 bytes, Null; what Value() gives for the same record.
+TEST_F(Recordsets, StoredValuesAtAPosition) {
+    Recordset rs;
+    rs.Open("SELECT BRAND, SPEND, DATE FROM ads.dbf ORDER BY 2", &conn(), adOpenStatic, adLockReadOnly);
+    ASSERT_GE(rs.RecordCount(), 2);
+    rs.MoveLast();
+    for (long p = 0; p < rs.RecordCount(); ++p) {
+        double number = 0;
+        QByteArrayView bytes;
+        ASSERT_EQ(rs.Fields()[0].PeekAt(p, number, bytes), Field::Stored::Text);
+        EXPECT_EQ(QString::fromUtf8(bytes), rs.Fields()[0].ValueAt(p).toString());
+        ASSERT_EQ(rs.Fields()[1].PeekAt(p, number, bytes), Field::Stored::Number);
+        EXPECT_EQ(number, rs.Fields()[1].ValueAt(p).toDouble());
+    }
+    EXPECT_EQ(rs.AbsolutePosition(), rs.RecordCount()); // nothing moved
+    rs.MoveFirst();
+    double number = 0;
+    QByteArrayView bytes;
+    EXPECT_EQ(rs.Fields()[1].Peek(number, bytes), Field::Stored::Number);
+    EXPECT_EQ(number, rs.Fields()[1].Value().toDouble());
+    EXPECT_EQ(errorOf([&] { rs.Fields()[0].PeekAt(rs.RecordCount(), number, bytes); }),
+              vb::err::NoCurrentRecord);
+}
+
 TEST_F(Recordsets, StateErrors) {
     Recordset rs;
     EXPECT_EQ(rs.State(), adStateClosed);
@@ -288,6 +313,58 @@ TEST(DisconnectedRecordset, RankingTable) {
     rs.Open(); // the fields stay, the records go
     EXPECT_EQ(rs.Fields().Count(), 4);
     EXPECT_EQ(rs.RecordCount(), 0);
+}
+
+// Appending a field leaves the fields appended before as they were: a field
+// taken earlier is still the same field (the pivot appends thousands in a row).
+TEST(DisconnectedRecordset, AppendKeepsTheFieldsBefore) {
+    Recordset rs;
+    rs.Fields().Append(QStringLiteral("BRAND"), adChar, 10);
+    const Field* first = &rs.Fields().Item(0);
+    for (int i = 0; i < 1000; ++i)
+        rs.Fields().Append(QString::number(i), adDouble);
+    EXPECT_EQ(&rs.Fields().Item(0), first);
+    EXPECT_EQ(first->Name(), QStringLiteral("BRAND"));
+    ASSERT_EQ(rs.Fields().Count(), 1001);
+    EXPECT_EQ(rs.Fields().Item(1000).Name(), QStringLiteral("999"));
+    EXPECT_EQ(rs.Fields().IndexOf(QStringLiteral("500")), 501);
+}
+
+// Fields of mostly zeros (the pivot's sums) read 0 until assigned, keep what is
+// assigned in any order, sort like the others, and come after all other fields.
+TEST(DisconnectedRecordset, FieldsOfMostlyZeros) {
+    Recordset rs;
+    rs.Fields().Append(QStringLiteral("BRAND"), adVarChar, 10);
+    for (int i = 0; i < 4; ++i)
+        rs.Fields().Append(QStringLiteral("V%1").arg(i), adDouble, 0, adFldMostlyZero);
+    EXPECT_EQ(errorOf([&] { rs.Fields().Append(QStringLiteral("LATE"), adInteger); }),
+              err::NotAllowedInContext);
+    EXPECT_EQ(errorOf([&] { rs.Fields().Append(QStringLiteral("T"), adVarChar, 5, adFldMostlyZero); }),
+              err::ArgumentsWrongType);
+    rs.Open();
+    const struct {
+        const char* brand;
+        int field;
+        double value;
+    } rows[] = {{"b", 3, 7.5}, {"a", 1, 2}, {"c", 0, 0}};
+    for (const auto& r : rows) {
+        rs.AddNew();
+        rs.Fields()[0] = QString::fromLatin1(r.brand);
+        rs.Fields()[1 + r.field] = r.value;
+        rs.Fields()[1] = rs.Fields()[1].Value().toDouble() + 1; // a second write to a field of the row
+        rs.Update();
+    }
+    rs.MoveFirst();
+    EXPECT_EQ(rs.Fields()[1].Value(), QVariant(1.0));
+    EXPECT_EQ(rs.Fields()[2].Value(), QVariant(0.0)); // never assigned: 0, not Null
+    EXPECT_EQ(rs.Fields()[4].Value(), QVariant(7.5));
+    rs.SetSort(QStringLiteral("V1 DESC, BRAND"));
+    QStringList order;
+    for (; !rs.Eof(); rs.MoveNext())
+        order << rs.Fields()[0].Value().toString();
+    EXPECT_EQ(order, (QStringList{"a", "b", "c"}));
+    rs.MoveFirst();
+    EXPECT_EQ(rs.Fields()[2].Value(), QVariant(2.0));
 }
 
 TEST(DisconnectedRecordset, ValuesByType) {

@@ -114,9 +114,13 @@ TEST(SqlDialect, PlainDistinctOnlyWhereDuplicatesCannotMatter) {
     }
 }
 
-TEST(SqlDialect, UnclosedPartsAreSyntaxErrors) {
+// Unclosed parts, and lists a condition needs that came out empty (SQLite would
+// read "IN ()" as a condition nothing meets and give no rows without a word).
+TEST(SqlDialect, UnclosedPartsAndEmptyListsAreSyntaxErrors) {
     for (const char* sql : {"SELECT 'abc", "SELECT \"abc", "SELECT [abc", "SELECT (1", "SELECT 1)",
-                            "SELECT /* x", "SELECT INLIST(1) FROM t"}) {
+                            "SELECT /* x", "SELECT INLIST(1) FROM t", "SELECT NAME FROM t WHERE AMT IN()",
+                            "SELECT NAME FROM t WHERE 1=1  AND NAME IN ( ) ORDER BY 1",
+                            "SELECT NAME FROM t WHERE AMT NOT IN ()"}) {
         SCOPED_TRACE(sql);
         RecordingResolver resolver;
         try {

@@ -109,6 +109,7 @@ TEST_F(DbfHostile, DamagedTablesAndMemoFilesFailClearly) {
         {"field of length 0", [](Sample& s) { s.dbf[32 + 16] = 0; }},
         {"date field 9 wide", [](Sample& s) { s.dbf[32 + 2 * 32 + 16] = 9; }},
         {"no terminator, descriptors into the records", [](Sample& s) { s.dbf[32 + 4 * 32] = 'X'; }},
+        {"header length without the backlink", [](Sample& s) { putLe16(s.dbf, 8, 32 + 4 * 32 + 1); }},
         {"count beyond the file", [](Sample& s) { putLe32(s.dbf, 4, 4); }},
         {"huge count", [](Sample& s) { putLe32(s.dbf, 4, 0xFFFFFFFF); }},
         {"truncated last record", [](Sample& s) { s.dbf.chop(10); }},

@@ -9,6 +9,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace flexgrid;
 using gridtest::fill;
@@ -51,6 +52,8 @@ TEST(FlexGridCells, NumericReadingOfEveryTextForm) {
         {"True", -1},
         {"false", 0},
         {"-1", -1},
+        {"1.#INF", std::numeric_limits<double>::infinity()}, // a sum that overflowed
+        {"-1.#INF", -std::numeric_limits<double>::infinity()},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(valueOf(QString::fromUtf8(c.text)), c.value) << c.text;
@@ -100,6 +103,60 @@ TEST(FlexGridCells, SizeAndIndexChecks) {
     EXPECT_EQ(g.Rows(), 7);
     g.SetRows(2);
     EXPECT_EQ(g.FixedRows(), 2);
+}
+
+// A shape whose cells would not fit in memory is refused, and the grid keeps its
+// shape; a small grid never asks the system.
+TEST(FlexGridCells, ShapeBeyondTheMemoryIsRefused) {
+    FlexGrid::SetMemoryLimit(100 * 1024 * 1024);
+    FlexGrid g;
+    g.SetRows(100000);
+    g.SetCols(10);
+    try {
+        g.SetCols(2000);
+        ADD_FAILURE() << "no error";
+    } catch (const vb::VbError& e) {
+        EXPECT_EQ(e.Number, 7);
+        EXPECT_TRUE(e.Description.startsWith(
+            QStringLiteral("Out of memory: a grid of 100,000 rows and 2,000 columns")))
+            << qPrintable(e.Description);
+    }
+    EXPECT_EQ(g.Cols(), 10);
+    g.SetRows(10);
+    EXPECT_THROW(g.SetRows(10000000), vb::VbError);
+    EXPECT_EQ(g.Rows(), 10);
+    g.SetCols(2000);
+    FlexGrid::SetMemoryLimit(0);
+}
+
+// Many cells at once, the columns on threads of their own: every cell gets its
+// text, the other columns keep theirs, and a failure of one column is raised.
+TEST(FlexGridCells, FillColumnsWritesEveryCellOfTheColumns) {
+    FlexGrid g;
+    g.SetRows(2001);
+    g.SetCols(6);
+    g.SetFixedRows(1);
+    g.SetTextMatrix(5, 3, QStringLiteral("kept"));
+    std::vector<QString> texts[6];
+    for (int c = 0; c < 6; ++c)
+        texts[c].resize(1);
+    g.FillColumns(1, 2000, {1, 2, 4, 5}, [&](int row, int col) -> const QString& {
+        texts[col][0] = QStringLiteral("%1:%2").arg(row).arg(col);
+        return texts[col][0];
+    });
+    for (int r : {1, 999, 2000})
+        for (int c : {1, 2, 4, 5})
+            EXPECT_EQ(g.TextMatrix(r, c), QStringLiteral("%1:%2").arg(r).arg(c));
+    EXPECT_EQ(g.TextMatrix(5, 3), QStringLiteral("kept"));
+    EXPECT_TRUE(g.TextMatrix(0, 1).isEmpty());
+    EXPECT_THROW(g.FillColumns(1, 2000, {1, 2},
+                               [&](int row, int col) -> const QString& {
+                                   if (col == 2 && row == 1500) vb::Raise(vb::err::TypeMismatch);
+                                   return texts[col][0];
+                               }),
+                 vb::VbError);
+    EXPECT_THROW(g.FillColumns(1, 2001, {1}, [&](int, int) -> const QString& { return texts[1][0]; }),
+                 vb::VbError); // a row outside the grid
 }
 
 TEST(FlexGridCells, SelectionAndClipText) {

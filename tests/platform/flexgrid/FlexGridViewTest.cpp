@@ -134,6 +134,67 @@ TEST(FlexGridView, CtrlCGoesToTheProgramsHandlerAndTheClipboardKeepsItsText) {
     EXPECT_EQ(g.Row(), 4);
 }
 
+// The keys a grid's users expect: Ctrl+End to the last cell (of the rows shown),
+// Ctrl+Home back to the first, Shift extending, Ctrl+A selecting every cell.
+TEST(FlexGridView, CtrlHomeCtrlEndAndCtrlA) {
+    FlexGrid g;
+    report(g);
+    FlexGridView view(&g);
+    view.resize(500, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.setFocus();
+    g.Select(3, 2);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(g.Selection(), (CellRange{6, 3, 6, 3}));
+    QTest::keyClick(&view, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(g.Selection(), (CellRange{1, 1, 1, 1}));
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(g.Row(), 1);
+    EXPECT_EQ(g.Selection(), (CellRange{1, 1, 6, 3}));
+    // A collapsed node's rows are not the last ones shown.
+    g.SetIsCollapsed(5, OutlineCollapsed);
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(g.Selection(), (CellRange{5, 3, 5, 3}));
+    // Ctrl with the other movement keys leaves the cell where it is.
+    QTest::keyClick(&view, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(g.Row(), 5);
+
+    g.Select(3, 2);
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(g.Selection(), (CellRange{1, 1, 5, 3}));
+    EXPECT_EQ(g.Clip().split(QChar(u'\r')).size(), 5);
+}
+
+// A picture at a cell's side keeps its room: centred text beside it, in a column
+// sized to both, leaves every pixel of the picture as it is.
+TEST(FlexGridView, TextStandsBesideASidePicture) {
+    FlexGrid g;
+    fill(g, {"\tType", "\tSponsorship"});
+    g.SetTextMeasure(FlexGrid::FontMetricsMeasure());
+    QImage clip(12, 12, QImage::Format_RGB32);
+    clip.fill(QColor(255, 0, 0));
+    g.SetColAlignment(1, AlignCenterTop);
+    g.SetCellPicture(1, 1, clip, PicAlignRightCenter);
+    g.AutoSize(1);
+    FlexGridView view(&g);
+    view.resize(400, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.viewport()->grab().toImage();
+    const QRect cell = view.CellRect(1, 1);
+    int red = 0, ink = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y) {
+        for (int x = cell.left(); x <= cell.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c == QColor(255, 0, 0)) ++red;
+            if (c.lightness() < 100) ++ink;
+        }
+    }
+    EXPECT_EQ(red, 12 * 12);
+    EXPECT_GT(ink, 20); // the text is there
+}
+
 TEST(FlexGridView, DragFromOneGridDropsOnAnotherWithItsRows) {
     QWidget window;
     auto* layout = new QHBoxLayout(&window);

@@ -287,16 +287,40 @@ struct ParseCase {
 };
 
 const ParseCase kParseCases[] = {
-    {"1,234", true, 1234},   {"1,234.56", true, 1234.56},
-    {" 12.5 ", true, 12.5},  {".50", true, 0.5},
-    {"5.", true, 5},         {"-3", true, -3},
-    {"+3", true, 3},         {"1e3", true, 1000},
-    {"1.5E-2", true, 0.015}, {"(5)", true, -5},
-    {"25.00%", true, 0.25},  {"", false, 0},
-    {"   ", false, 0},       {"abc", false, 0},
-    {"12abc", false, 0},     {"1.2.3", false, 0},
-    {"-", false, 0},         {".", false, 0},
+    {"1,234", true, 1234},
+    {"1,234.56", true, 1234.56},
+    {" 12.5 ", true, 12.5},
+    {".50", true, 0.5},
+    {"5.", true, 5},
+    {"-3", true, -3},
+    {"+3", true, 3},
+    {"1e3", true, 1000},
+    {"1.5E-2", true, 0.015},
+    {"(5)", true, -5},
+    {"25.00%", true, 0.25},
+    {"", false, 0},
+    {"   ", false, 0},
+    {"abc", false, 0},
+    {"12abc", false, 0},
+    {"1.2.3", false, 0},
+    {"-", false, 0},
+    {".", false, 0},
     {"1,5", true, 15}, // commas are grouping only, never a decimal point
+    // white space around the number only, of every kind; control characters are no number
+    {"\t\v\f\r\n 7 \n", true, 7},
+    {"5\n%", false, 0},
+    {"(5\n)", false, 0},
+    {"5\n,", false, 0},
+    {"\x01"
+     "5",
+     false, 0},
+    {"5\x1f", false, 0},
+    // beyond the Double range either way is no number, rather than 0 or infinity
+    {"1e400", false, 0},
+    {"-1e400", false, 0},
+    {"1e-400", false, 0},
+    {"1.7976931348623157e308", true, 1.7976931348623157e308},
+    {"4.9e-324", true, 4.9e-324},
 };
 
 TEST_P(FormatNumber, DisplayTextReading) {

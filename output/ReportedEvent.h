@@ -1,0 +1,26 @@
+#pragma once
+// The error handler of the output windows' entry points: an error that
+// reaches one is shown as "Error ", its number, a line break and its
+// description (OK only, no icon), and the normal pointer comes back.
+
+#include "platform/vb/Cursor.h"
+#include "platform/vb/MsgBox.h"
+#include "platform/vb/VbError.h"
+
+#include <QString>
+#include <new>
+
+QString NumberedErrorText(const vb::VbError& error);
+void ShowNumberedError(const vb::VbError& error);
+
+template <class F> void RunReported(F&& handler) {
+    try {
+        handler();
+    } catch (const vb::VbError& e) {
+        vb::RestoreCursor();
+        ShowNumberedError(e);
+    } catch (const std::bad_alloc&) {
+        vb::RestoreCursor();
+        ShowNumberedError(vb::VbError(vb::err::OutOfMemory, QStringLiteral("Out of memory")));
+    }
+}

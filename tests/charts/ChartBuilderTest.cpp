@@ -76,7 +76,9 @@ TEST_F(ChartBuilder, FifteenItemsStandInGridOrderAndMoreAreRankedWithOthers) {
         EXPECT_EQ(labels(set), expected);
         const int first = c.named.first().mid(5).toInt();
         EXPECT_EQ(set.items.front().values, (std::vector<double>{double(first), 2.0 * first}));
-        if (!c.others.empty()) EXPECT_EQ(set.items.back().values, c.others);
+        if (!c.others.empty()) {
+            EXPECT_EQ(set.items.back().values, c.others);
+        }
     }
 }
 

@@ -127,9 +127,12 @@ TEST_F(ExcelExport, TheSheetNameIsAskedUntilExcelWouldTakeIt) {
             answer ? recorder->answerInput(*answer) : recorder->answerInputCancel();
         exportTo(c.file);
         EXPECT_EQ(styles(), c.boxes) << prompts().join('|').toStdString();
-        if (c.boxes.size() > 1 && c.boxes[1] == critical && c.answers[0] && !c.answers[0]->isEmpty())
+        if (c.boxes.size() > 1 && c.boxes[1] == critical && c.answers[0] && !c.answers[0]->isEmpty()) {
             EXPECT_EQ(recorder->boxes()[2].defaultText, *c.answers[0]); // the refused name is proposed again
-        if (c.file == existing) EXPECT_EQ(bytes(file(existing)), old);
+        }
+        if (c.file == existing) {
+            EXPECT_EQ(bytes(file(existing)), old);
+        }
         if (c.written.isEmpty()) {
             EXPECT_FALSE(QFile::exists(file(fresh)));
         } else {

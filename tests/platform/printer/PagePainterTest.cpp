@@ -15,7 +15,7 @@ namespace {
 int Changes(const QImage& image, int y) {
     int changes = 0;
     for (int x = 1; x < image.width(); ++x)
-        if (qGray(image.pixel(x, y)) < 128 != qGray(image.pixel(x - 1, y)) < 128) ++changes;
+        if ((qGray(image.pixel(x, y)) < 128) != (qGray(image.pixel(x - 1, y)) < 128)) ++changes;
     return changes;
 }
 

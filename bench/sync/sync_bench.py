@@ -41,6 +41,8 @@ def fixture(generate, records, lines):
 def copy_tree(source, target):
     shutil.rmtree(target, ignore_errors=True)
     subprocess.run(['cp', '-a', '--reflink=auto', source, target], check=True)
+    # on the disk before the clock starts: the import syncs its own writes, not the copy's
+    subprocess.run(['sync', '-f', target], check=True)
 
 
 def start_server(server, root):

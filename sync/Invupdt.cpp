@@ -125,15 +125,8 @@ int Invupdt::run() {
     m_context.config.load(m_context.file(QLatin1String(Setconf::kFileName)));
     if (!m_dataSet.use_files()) return UseFilesFailed(m_context, m_dataSet.failure());
     m_context.syncLog.create(*m_context.codec);
-    const QString datapath = m_context.config.value(QStringLiteral("Datapath"));
     SYNC_STATEMENT("OpenData user_grp, usr_grp, user, dwnlog");
-    Tables& t = m_context.tables;
-    t.openData(JoinPath(datapath, QStringLiteral("mst/user_grp.dbf")), QStringLiteral("user_grp"), {});
-    t.openData(JoinPath(datapath, QStringLiteral("mst/usr_grp.dbf")), QStringLiteral("usr_grp"), {});
-    t.openData(JoinPath(datapath, QStringLiteral("mst/user.dbf")), QStringLiteral("user"),
-               QStringLiteral("user_id"));
-    t.openData(JoinPath(datapath, QStringLiteral("data/dwnlog.dbf")), QStringLiteral("dwnlog"), {},
-               SharedTable::Access::ReadWrite);
+    OpenUserTables(m_context);
     m_context.host->notice(QString());
 
     const QString usrSet = os::FindFileNoCase(m_context.workFolder, QLatin1String(kUsrSet));

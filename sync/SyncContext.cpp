@@ -1,5 +1,7 @@
 #include "sync/SyncContext.h"
 
+#include "platform/dbase/SharedTable.h"
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -74,6 +76,17 @@ void InstallStopSignals() {
 
 int StopSignalDescriptor() {
     return g_stopPipe[0];
+}
+
+void OpenUserTables(SyncContext& context) {
+    const QString datapath = context.config.value(QStringLiteral("Datapath"));
+    Tables& t = context.tables;
+    t.openData(JoinPath(datapath, QStringLiteral("mst/user_grp.dbf")), QStringLiteral("user_grp"), {});
+    t.openData(JoinPath(datapath, QStringLiteral("mst/usr_grp.dbf")), QStringLiteral("usr_grp"), {});
+    t.openData(JoinPath(datapath, QStringLiteral("mst/user.dbf")), QStringLiteral("user"),
+               QStringLiteral("user_id"));
+    t.openData(JoinPath(datapath, QStringLiteral("data/dwnlog.dbf")), QStringLiteral("dwnlog"), {},
+               dbase::SharedTable::Access::ReadWrite);
 }
 
 } // namespace brevio

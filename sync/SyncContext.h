@@ -69,6 +69,9 @@ struct SyncContext {
 void ReportProblem(SyncContext& context, std::int32_t number, const QString& message,
                    const FailurePlace& place);
 
+// Opens the users, their groups and the download log, as both modes read them.
+void OpenUserTables(SyncContext& context);
+
 // Track_Error: the block of an error that ends the program. Returns the exit
 // code the program ends with.
 int Track_Error(SyncContext& context, std::int32_t number, const QString& message);

@@ -7,6 +7,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
+#include <thread>
 
 namespace brevio {
 namespace {
@@ -63,6 +65,11 @@ private:
 // How often an import lets other programs at the tables: they wait half a
 // second at most, and the index pages read stay cached that long.
 constexpr qint64 kLockLeaseMs = 500;
+// A writer of ours that waits says so (see dbase::kWaitingByte); the import
+// looks this often, and then gives way for longer than such a writer waits
+// between its tries.
+constexpr qint64 kWaitersCheckMs = 20;
+constexpr int kGiveWayMs = 150;
 
 } // namespace
 
@@ -86,8 +93,9 @@ int RecordImport::importFile(const QString& workFile, int userId, int groupId, T
     QByteArray line;
     int count = 0;
     qint64 number = 0;
-    QElapsedTimer lease;
+    QElapsedTimer lease, waiters;
     lease.start();
+    waiters.start();
     while (!StopRequested() && lines.next(line)) {
         ++number;
         if (variant == TextVariant::Window) {
@@ -101,8 +109,14 @@ int RecordImport::importFile(const QString& workFile, int userId, int groupId, T
             logNewRecord(record);
             ++count;
         }
-        if (lease.elapsed() >= kLockLeaseMs) {
+        bool giveWay = false;
+        if (waiters.elapsed() >= kWaitersCheckMs) {
+            giveWay = m_context.tables.othersWaiting();
+            waiters.restart();
+        }
+        if (giveWay || lease.elapsed() >= kLockLeaseMs) {
             m_context.tables.releaseAll();
+            if (giveWay) std::this_thread::sleep_for(std::chrono::milliseconds(kGiveWayMs));
             lease.restart();
         }
     }

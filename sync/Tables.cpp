@@ -75,4 +75,10 @@ void Tables::releaseAll() {
         open.table->release();
 }
 
+bool Tables::othersWaiting() const {
+    for (const auto& [alias, open] : m_open)
+        if (open.table->othersWaiting()) return true;
+    return false;
+}
+
 } // namespace brevio

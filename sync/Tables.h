@@ -40,6 +40,8 @@ public:
     void closeAll();
     // Lets other programs in: every table's locks released.
     void releaseAll();
+    // True when another writer waits for a lock one of the tables holds.
+    bool othersWaiting() const;
 
 private:
     struct Open {

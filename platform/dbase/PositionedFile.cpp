@@ -166,6 +166,19 @@ bool PositionedFile::tryLock(std::uint64_t offset, bool exclusive) {
     return true;
 }
 
+bool PositionedFile::lockedElsewhere(std::uint64_t offset) const {
+    if (m_fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t(offset);
+    lock.l_len = 1;
+    while (::fcntl(m_fd, F_OFD_GETLK, &lock) != 0) {
+        if (errno != EINTR) raiseSystemError("lock", errno);
+    }
+    return lock.l_type != F_UNLCK;
+}
+
 void PositionedFile::unlock(std::uint64_t offset) {
     struct flock lock {};
     lock.l_type = F_UNLCK;

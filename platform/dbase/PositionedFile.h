@@ -48,6 +48,8 @@ public:
     // lock that conflicts. Never waits.
     bool tryLock(std::uint64_t offset, bool exclusive);
     void unlock(std::uint64_t offset);
+    // True when another open file (of any program) holds a lock on the byte.
+    bool lockedElsewhere(std::uint64_t offset) const;
 
 private:
     [[noreturn]] void raiseSystemError(const char* action, int error) const;

@@ -356,11 +356,17 @@ void SharedTable::scanInOrder(int tag, bool withDeleted, const std::function<boo
 
 void SharedTable::acquire(std::uint64_t byte, PositionedFile& file, bool exclusive, std::int32_t error,
                           const QString& what) {
+    bool waiting = false;
     for (int attempt = 0;; ++attempt) {
-        if (file.tryLock(byte, exclusive)) return;
+        if (file.tryLock(byte, exclusive)) {
+            if (waiting) file.unlock(kWaitingByte);
+            return;
+        }
         if (attempt >= m_retry.moreTries) break;
+        if (!waiting) waiting = file.tryLock(kWaitingByte, false); // a holder of ours then gives way
         std::this_thread::sleep_for(std::chrono::milliseconds(m_retry.waitMs));
     }
+    if (waiting) file.unlock(kWaitingByte);
     vb::Raise(error, what, kSource);
 }
 
@@ -398,6 +404,12 @@ void SharedTable::lockRecord(std::uint32_t record) {
     acquire(RecordLockByte(record), m_table, m_access == Access::ReadWrite, err::RecordInUse,
             QStringLiteral("Record is in use by another user: record %1 of %2").arg(record + 1).arg(m_path));
     m_recordLocks.insert(record);
+}
+
+bool SharedTable::othersWaiting() const {
+    const bool holding = m_headerLocked || m_indexLock || m_memoLocked || !m_recordLocks.empty();
+    return holding && (m_table.lockedElsewhere(kWaitingByte) || m_memo.lockedElsewhere(kWaitingByte) ||
+                       m_indexFile.lockedElsewhere(kWaitingByte));
 }
 
 void SharedTable::release() {

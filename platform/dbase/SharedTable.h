@@ -111,6 +111,9 @@ public:
     void lockIndex(bool exclusive);
     void lockRecord(std::uint32_t record);
     void release();
+    // True while we hold a lock of this table and another writer waits for one
+    // of its files (see kWaitingByte): time to release().
+    bool othersWaiting() const;
 
     // --- changes (ReadWrite) ---
     // Changes go into a batch while the locks are held, and are written together

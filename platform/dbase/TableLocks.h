@@ -17,6 +17,11 @@ constexpr std::uint64_t kHeaderLockByte = 0x7FFFFFFEull;
 constexpr std::uint64_t kIndexLockByte = 0x7FFFFFFEull;
 constexpr std::uint64_t kMemoLockByte = 0x7FFFFFFEull;
 
+// Beyond the bytes the FoxPro family locks: a writer of ours that is kept
+// waiting for a lock holds a shared lock on this byte of the file it waits for,
+// so that a holder that keeps its locks for a while can see it and give way.
+constexpr std::uint64_t kWaitingByte = 0x7FFFFFFFull;
+
 // The lock byte of a record (0-based record number).
 inline std::uint64_t RecordLockByte(std::uint32_t record) {
     return kHeaderLockByte - (std::uint64_t(record) + 1);

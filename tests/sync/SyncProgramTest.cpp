@@ -1,12 +1,14 @@
 // The program itself, started as its users start it: one instance per working
 // folder, a run killed at random points of an import (again and again) that
-// leaves every table, memo and index consistent, a stop that finishes the
-// current record, the alert without a display, and a missing title.
+// leaves every table, memo and index consistent, another writer that gets its
+// locks during an import, a stop that finishes the current record, the alert
+// without a display, and a missing title.
 
 #include "tests/support/TestPaths.h"
 #include "tests/sync/SyncFixture.h"
 
 #include "platform/dbase/SharedTable.h"
+#include "platform/vb/VbError.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -142,6 +144,34 @@ TEST_F(Program, AStopFinishesTheCurrentRecordAndEnds) {
     EXPECT_EQ(tableProblems().join('\n').toStdString(), "");
     auto art = dbase::SharedTable::open(fixture->tblArt(), dbase::SharedTable::Access::ReadOnly);
     EXPECT_LT(art->recordCount(), 20000u);
+}
+
+TEST_F(Program, AnotherWriterGetsItsLocksWhileAnImportRuns) {
+    fixture->serveRecordFile(QStringLiteral("NEWS"), manyLines(20000));
+    fixture->writeUsrSet({{2, QStringLiteral("Nadia"), 1, QStringLiteral("News")}});
+    QProcess run;
+    start(run);
+    // a writer that gives up after its usual three more tries, as a second synchroniser does
+    auto art = dbase::SharedTable::open(fixture->tblArt(), dbase::SharedTable::Access::ReadWrite);
+    const std::uint32_t before = art->recordCount();
+    while (art->recordCount() == before && run.state() == QProcess::Running)
+        QThread::msleep(5);
+    QStringList refused;
+    int tries = 0;
+    for (; tries < 12 && run.state() == QProcess::Running; ++tries) {
+        try {
+            art->lockHeader();
+            art->lockIndex(true);
+        } catch (const vb::VbError& e) {
+            refused << e.Description;
+        }
+        art->release();
+        QThread::msleep(60);
+    }
+    ASSERT_TRUE(run.waitForFinished(120000));
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_GT(tries, 3);
+    EXPECT_EQ(refused.join('\n').toStdString(), "");
 }
 
 TEST_F(Program, WithoutADisplayTheAlertGoesToStandardErrorAndTheRunGoesOn) {

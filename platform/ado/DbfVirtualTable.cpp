@@ -116,7 +116,7 @@ const char* rowOf(DbfCursor* cur) {
 
 // One column of one record as an SQL value.
 void columnValue(sqlite3_context* ctx, const DbfEntry& e, const DbfColumn& c, std::uint32_t rec,
-                 const char* row) {
+                 const char* row, bool recordsStable) {
     if (c.viaValue) {
         resultVariant(ctx, e.table->value(rec, c.field), c);
         return;
@@ -131,7 +131,10 @@ void columnValue(sqlite3_context* ctx, const DbfEntry& e, const DbfColumn& c, st
         sqlite3_result_double(ctx, v.d);
         return;
     case FieldSql::Kind::Text:
-        sqlite3_result_text(ctx, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        // Text that lies in the record needs no copy while the records stay put.
+        sqlite3_result_text(ctx, v.text.data(), static_cast<int>(v.text.size()),
+                            recordsStable && v.text.data() == row + c.offset ? SQLITE_STATIC
+                                                                             : SQLITE_TRANSIENT);
         return;
     case FieldSql::Kind::Null:
         sqlite3_result_null(ctx);
@@ -504,7 +507,8 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int column) {
     if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK; // an UPDATE that leaves this column alone
     const DbfEntry& e = *cur->vt->entry;
     try {
-        columnValue(ctx, e, e.columns[static_cast<size_t>(column)], cur->rec, rowOf(cur));
+        columnValue(ctx, e, e.columns[static_cast<size_t>(column)], cur->rec, rowOf(cur),
+                    cur->vt->catalog->recordsStable);
         return SQLITE_OK;
     } catch (const vb::VbError& error) {
         return fail(cursor->pVtab, cur->vt->catalog, error);

@@ -164,14 +164,20 @@ std::unique_ptr<ResultStore> ResultStore::read(ConnectionImpl& conn, sqlite3_stm
     // doubling would copy the cells of a large result several times over (room
     // not filled costs address space, not memory). The text takes about what
     // the first row's did, per row.
+    // Both reservations are capped: a wide table or a long first text (a memo)
+    // must not ask for more address space than the system grants.
+    constexpr size_t kMostReserved = size_t(1) << 30;
     const long long expected = conn.statementRecords();
-    if (expected > 0) store->m_cells.reserve(static_cast<size_t>(expected) * static_cast<size_t>(n));
+    if (expected > 0)
+        store->m_cells.reserve(
+            std::min(static_cast<size_t>(expected) * static_cast<size_t>(n), kMostReserved / sizeof(Cell)));
     while (conn.step(stmt, sql)) {
         const int row = store->appendRow();
         for (int i = 0; i < n; ++i)
             store->fillFrom(store->m_cells[store->index(row, i)], stmt, i);
         if (row == 0 && expected > 1)
-            store->m_arena.reserve(store->m_arena.size() * static_cast<size_t>(expected) * 9 / 8);
+            store->m_arena.reserve(
+                std::min(store->m_arena.size() * static_cast<size_t>(expected) * 9 / 8, kMostReserved));
     }
     if (store->m_cells.size() * 2 < store->m_cells.capacity()) store->m_cells.shrink_to_fit();
     if (store->m_arena.size() * 2 < store->m_arena.capacity()) store->m_arena.shrink_to_fit();

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace ado {
@@ -41,7 +42,9 @@ ConnectionImpl::~ConnectionImpl() {
 
 void ConnectionImpl::openDatabase() {
     // An empty name gives a private database of our own, removed when it is closed.
-    if (sqlite3_open_v2("", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    // One thread at a time uses a connection: SQLite need not lock it on every call.
+    if (sqlite3_open_v2("", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
         const QString message =
             m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);
@@ -208,6 +211,7 @@ std::unique_ptr<ResultStore> ConnectionImpl::runDirect(const QString& sql, const
 Statement ConnectionImpl::prepare(const QString& sql, const QVariantList& parameters) {
     requireOpen();
     m_statementTables.clear();
+    m_statementRecords = 0;
     const RewrittenSql rewritten = RewriteSql(sql, m_kind, *this);
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
@@ -295,7 +299,9 @@ void ConnectionImpl::bind(sqlite3_stmt* stmt, const QVariantList& parameters, co
 }
 
 bool ConnectionImpl::step(sqlite3_stmt* stmt, const QString& sqlForMessages) {
+    if (m_dbf) m_dbf->recordsStable = sqlite3_stmt_readonly(stmt) != 0;
     const int rc = sqlite3_step(stmt);
+    if (m_dbf) m_dbf->recordsStable = false;
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     raise(rc, sqlForMessages);
@@ -324,9 +330,15 @@ void ConnectionImpl::afterWrite() {
 
 ResolvedTable ConnectionImpl::resolve(const QString& reference) {
     requireOpen();
-    ResolvedTable table = m_kind == DbKind::FoxPro ? m_dbf->resolve(reference) : resolveAccess(reference);
-    m_statementTables.push_back(table.displayName);
-    return table;
+    if (m_kind != DbKind::FoxPro) {
+        ResolvedTable table = resolveAccess(reference);
+        m_statementTables.push_back(table.displayName);
+        return table;
+    }
+    const DbfEntry& e = m_dbf->resolveEntry(reference);
+    m_statementTables.push_back(e.resolved.displayName);
+    m_statementRecords = std::max<long long>(m_statementRecords, e.table->recordCount());
+    return e.resolved;
 }
 
 QString ConnectionImpl::collationFor(const ResolvedTable* firstTable) const {

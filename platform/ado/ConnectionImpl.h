@@ -76,6 +76,11 @@ public:
     // After a statement that may have written.
     void afterWrite();
 
+    // The most records of one dBase table the statement last prepared reads:
+    // the rows a result reads from one whole table, for room made in advance; 0
+    // when not known.
+    long long statementRecords() const { return m_statementRecords; }
+
     // A table named by a record set's source (a table name, not a statement).
     ResolvedTable resolve(const QString& reference) override;
     QString collationFor(const ResolvedTable* firstTable) const override;
@@ -99,6 +104,7 @@ private:
     QHash<QString, QString> m_accessNames;          // upper-cased name -> name in the database
     QHash<QString, ResolvedTable> m_accessImported; // upper-cased name -> working copy table
     std::vector<QString> m_statementTables;         // tables of the statement being prepared
+    long long m_statementRecords = 0;
     bool m_internal = false;
 };
 

@@ -94,6 +94,10 @@ public:
 
     // Set while a plain SELECT DISTINCT is prepared (see RewrittenSql::plainDistinct).
     bool distinctHint = false;
+    // Set while a statement that cannot write steps: no record moves or changes
+    // until the step returns, so the virtual table hands text that lies in a
+    // record to SQLite without a copy.
+    bool recordsStable = false;
     // An error raised inside a virtual table callback, for the connection to rethrow.
     std::optional<vb::VbError> callbackError;
 

@@ -114,7 +114,15 @@ bool ReadDate(const char* p, char out[10]) {
 }
 
 bool PlainText(const char* p, int n) {
-    for (int i = 0; i < n; ++i) {
+    // Eight bytes at a time: none with its top bit set, none zero.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull, kTops = 0x8080808080808080ull;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w | ((w - kOnes) & ~w)) & kTops) return false;
+    }
+    for (; i < n; ++i) {
         const auto c = static_cast<unsigned char>(p[i]);
         if (c >= 0x80 || c == 0) return false;
     }

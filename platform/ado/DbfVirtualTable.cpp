@@ -116,7 +116,7 @@ const char* rowOf(DbfCursor* cur) {
 
 // One column of one record as an SQL value.
 void columnValue(sqlite3_context* ctx, const DbfEntry& e, const DbfColumn& c, std::uint32_t rec,
-                 const char* row) {
+                 const char* row, bool recordsStable) {
     if (c.viaValue) {
         resultVariant(ctx, e.table->value(rec, c.field), c);
         return;
@@ -131,7 +131,10 @@ void columnValue(sqlite3_context* ctx, const DbfEntry& e, const DbfColumn& c, st
         sqlite3_result_double(ctx, v.d);
         return;
     case FieldSql::Kind::Text:
-        sqlite3_result_text(ctx, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        // Text that lies in the record needs no copy while the records stay put.
+        sqlite3_result_text(ctx, v.text.data(), static_cast<int>(v.text.size()),
+                            recordsStable && v.text.data() == row + c.offset ? SQLITE_STATIC
+                                                                             : SQLITE_TRANSIENT);
         return;
     case FieldSql::Kind::Null:
         sqlite3_result_null(ctx);
@@ -146,14 +149,153 @@ struct OrderKey {
     bool desc;
 };
 
+// One distinct key of an ordering: its bytes in the arena, its first record
+// and how many records have it.
+struct KeyGroup {
+    std::uint64_t hash;
+    std::uint32_t offset, length, first, count;
+};
+
+// Doubles an open-addressing table of entry numbers + 1 (0: empty) that holds
+// `count` entries, whose hashes `hashOf` gives.
+template <typename HashOf>
+void growBuckets(std::vector<std::uint32_t>& buckets, size_t count, HashOf hashOf) {
+    std::vector<std::uint32_t> grown(buckets.size() * 2, 0);
+    const size_t mask = grown.size() - 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        size_t t = hashOf(i) & mask;
+        while (grown[t] != 0)
+            t = (t + 1) & mask;
+        grown[t] = i + 1;
+    }
+    buckets.swap(grown);
+}
+
+// The bytes one column takes in a key of AppendKeyPart.
+size_t keyPartLength(const DbfColumn& c, const char* p) {
+    switch (c.type) {
+    case FieldType::Character: {
+        std::uint16_t length;
+        std::memcpy(&length, p, 2);
+        return 2 + size_t(length);
+    }
+    case FieldType::Date:
+        return *p == '\0' ? 1 : 9;
+    case FieldType::Logical:
+        return 1;
+    default:
+        return 8;
+    }
+}
+
+// The groups in key order, equal keys by their first record. Each column's
+// distinct values are ranked once, and the groups sorted on their ranks packed
+// into one number, so that a million groups are not compared part by part;
+// when the ranks take more bits than that number has, part by part after all.
+std::vector<std::uint32_t> sortedGroups(const DbfEntry& e, const std::vector<OrderKey>& keys,
+                                        const std::string& arena, const std::vector<KeyGroup>& groups) {
+    const size_t n = groups.size();
+    using Packed = unsigned __int128;
+    struct Ranked {
+        Packed ranks;
+        std::uint32_t first, group;
+    };
+    std::vector<Ranked> ranked(n);
+    std::vector<const char*> part(n);
+    for (size_t g = 0; g < n; ++g) {
+        ranked[g] = {0, groups[g].first, static_cast<std::uint32_t>(g)};
+        part[g] = arena.data() + groups[g].offset;
+    }
+    int bits = 0;
+    std::vector<std::uint32_t> valueOf(n);
+    for (const OrderKey& k : keys) {
+        const DbfColumn& c = e.columns[static_cast<size_t>(k.column)];
+        // The column's distinct values, by their bytes.
+        struct Value {
+            std::uint64_t hash;
+            const char* bytes;
+            std::uint32_t length;
+        };
+        std::vector<Value> values;
+        std::vector<std::uint32_t> buckets(1024, 0); // value index + 1
+        for (size_t g = 0; g < n; ++g) {
+            const char* p = part[g];
+            const auto length = static_cast<std::uint32_t>(keyPartLength(c, p));
+            const std::uint64_t h = HashBytes(p, length);
+            const size_t mask = buckets.size() - 1;
+            size_t s = h & mask;
+            while (buckets[s] != 0) {
+                const Value& v = values[buckets[s] - 1];
+                if (v.hash == h && v.length == length && std::memcmp(v.bytes, p, length) == 0) break;
+                s = (s + 1) & mask;
+            }
+            if (buckets[s] == 0) {
+                values.push_back({h, p, length});
+                buckets[s] = static_cast<std::uint32_t>(values.size());
+                valueOf[g] = buckets[s] - 1;
+                if (values.size() * 2 > buckets.size())
+                    growBuckets(buckets, values.size(), [&](std::uint32_t v) { return values[v].hash; });
+            } else {
+                valueOf[g] = buckets[s] - 1;
+            }
+            part[g] = p + length;
+        }
+        // Their ranks in the column's order; values that compare equal share one.
+        const auto compare = [&](std::uint32_t x, std::uint32_t y) {
+            const char* a = values[x].bytes;
+            const char* b = values[y].bytes;
+            return CompareKeyPart(c, a, b);
+        };
+        std::vector<std::uint32_t> order(values.size());
+        for (std::uint32_t v = 0; v < order.size(); ++v)
+            order[v] = v;
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t x, std::uint32_t y) { return compare(x, y) < 0; });
+        std::vector<std::uint32_t> rank(values.size());
+        std::uint32_t top = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && compare(order[i - 1], order[i]) != 0) ++top;
+            rank[order[i]] = top;
+        }
+        int width = 0;
+        while (width < 32 && (std::uint64_t(1) << width) <= top)
+            ++width;
+        bits += width;
+        if (bits > 128) {
+            std::vector<std::uint32_t> sorted(n);
+            for (std::uint32_t g = 0; g < n; ++g)
+                sorted[g] = g;
+            std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t x, std::uint32_t y) {
+                const char* a = arena.data() + groups[x].offset;
+                const char* b = arena.data() + groups[y].offset;
+                for (const OrderKey& key : keys) {
+                    const int r = CompareKeyPart(e.columns[static_cast<size_t>(key.column)], a, b);
+                    if (r != 0) return key.desc ? r > 0 : r < 0;
+                }
+                return groups[x].first < groups[y].first;
+            });
+            return sorted;
+        }
+        if (width == 0) continue;
+        for (size_t g = 0; g < n; ++g) {
+            const std::uint32_t r = rank[valueOf[g]];
+            ranked[g].ranks = (ranked[g].ranks << width) | (k.desc ? top - r : r);
+        }
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& x, const Ranked& y) {
+        return x.ranks != y.ranks ? x.ranks < y.ranks : x.first < y.first;
+    });
+    std::vector<std::uint32_t> sorted(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted[i] = ranked[i].group;
+    return sorted;
+}
+
 // The records in key order (equal keys in record order); with `onePerKey`,
 // only the first record of each key.
 std::vector<std::uint32_t> orderedRecords(const DbfEntry& e, const std::vector<OrderKey>& keys,
                                           bool onePerKey) {
-    struct Group {
-        std::uint64_t hash;
-        std::uint32_t offset, length, first, count;
-    };
+    using Group = KeyGroup;
     const std::uint32_t count = e.table->recordCount();
     std::vector<Group> groups;
     std::string arena;
@@ -171,7 +313,7 @@ std::vector<std::uint32_t> orderedRecords(const DbfEntry& e, const std::vector<O
         for (const OrderKey& k : keys)
             AppendKeyPart(key, e, e.columns[k.column], row + e.columns[k.column].offset);
         const std::uint64_t h = HashBytes(key.data(), key.size());
-        size_t mask = buckets.size() - 1;
+        const size_t mask = buckets.size() - 1;
         size_t s = h & mask;
         std::uint32_t gid = 0;
         while (true) {
@@ -182,17 +324,8 @@ std::vector<std::uint32_t> orderedRecords(const DbfEntry& e, const std::vector<O
                                   static_cast<std::uint32_t>(key.size()), rec, 0});
                 arena += key;
                 buckets[s] = gid + 1;
-                if (groups.size() * 2 > buckets.size()) {
-                    std::vector<std::uint32_t> grown(buckets.size() * 2, 0);
-                    mask = grown.size() - 1;
-                    for (std::uint32_t g = 0; g < groups.size(); ++g) {
-                        size_t t = groups[g].hash & mask;
-                        while (grown[t] != 0)
-                            t = (t + 1) & mask;
-                        grown[t] = g + 1;
-                    }
-                    buckets.swap(grown);
-                }
+                if (groups.size() * 2 > buckets.size())
+                    growBuckets(buckets, groups.size(), [&](std::uint32_t g) { return groups[g].hash; });
                 break;
             }
             const Group& g = groups[slot - 1];
@@ -209,18 +342,7 @@ std::vector<std::uint32_t> orderedRecords(const DbfEntry& e, const std::vector<O
             gids.push_back(gid);
         }
     }
-    std::vector<std::uint32_t> sorted(groups.size());
-    for (std::uint32_t g = 0; g < groups.size(); ++g)
-        sorted[g] = g;
-    std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t x, std::uint32_t y) {
-        const char* a = arena.data() + groups[x].offset;
-        const char* b = arena.data() + groups[y].offset;
-        for (const OrderKey& k : keys) {
-            const int r = CompareKeyPart(e.columns[k.column], a, b);
-            if (r != 0) return k.desc ? r > 0 : r < 0;
-        }
-        return groups[x].first < groups[y].first;
-    });
+    const std::vector<std::uint32_t> sorted = sortedGroups(e, keys, arena, groups);
     std::vector<std::uint32_t> out;
     if (onePerKey) {
         out.reserve(sorted.size());
@@ -504,7 +626,8 @@ int xColumn(sqlite3_vtab_cursor* cursor, sqlite3_context* ctx, int column) {
     if (sqlite3_vtab_nochange(ctx)) return SQLITE_OK; // an UPDATE that leaves this column alone
     const DbfEntry& e = *cur->vt->entry;
     try {
-        columnValue(ctx, e, e.columns[static_cast<size_t>(column)], cur->rec, rowOf(cur));
+        columnValue(ctx, e, e.columns[static_cast<size_t>(column)], cur->rec, rowOf(cur),
+                    cur->vt->catalog->recordsStable);
         return SQLITE_OK;
     } catch (const vb::VbError& error) {
         return fail(cursor->pVtab, cur->vt->catalog, error);

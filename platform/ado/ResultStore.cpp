@@ -160,11 +160,27 @@ std::unique_ptr<ResultStore> ResultStore::read(ConnectionImpl& conn, sqlite3_stm
         declared[static_cast<size_t>(i)] = decl && TypeFromDeclaration(QString::fromUtf8(decl), c);
         store->addColumn(c);
     }
+    // Room for as many rows as the statement's table has, made once: growing by
+    // doubling would copy the cells of a large result several times over (room
+    // not filled costs address space, not memory). The text takes about what
+    // the first row's did, per row.
+    // Both reservations are capped: a wide table or a long first text (a memo)
+    // must not ask for more address space than the system grants.
+    constexpr size_t kMostReserved = size_t(1) << 30;
+    const long long expected = conn.statementRecords();
+    if (expected > 0)
+        store->m_cells.reserve(
+            std::min(static_cast<size_t>(expected) * static_cast<size_t>(n), kMostReserved / sizeof(Cell)));
     while (conn.step(stmt, sql)) {
         const int row = store->appendRow();
         for (int i = 0; i < n; ++i)
             store->fillFrom(store->m_cells[store->index(row, i)], stmt, i);
+        if (row == 0 && expected > 1)
+            store->m_arena.reserve(
+                std::min(store->m_arena.size() * static_cast<size_t>(expected) * 9 / 8, kMostReserved));
     }
+    if (store->m_cells.size() * 2 < store->m_cells.capacity()) store->m_cells.shrink_to_fit();
+    if (store->m_arena.size() * 2 < store->m_arena.capacity()) store->m_arena.shrink_to_fit();
     store->inferTypes(declared, conn.kind() != DbKind::Access);
     return store;
 }
@@ -338,7 +354,10 @@ void ResultStore::fillFrom(Cell& cell, sqlite3_stmt* stmt, int col) {
         cell.v.d = sqlite3_column_double(stmt, col);
         break;
     case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        // The bytes as they are (a connection's text is UTF-8): sqlite3_column_text
+        // would copy a text that has no terminating NUL, as the virtual table's hand-over
+        // of record bytes has not, to add one.
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
         setText(cell, p, static_cast<size_t>(sqlite3_column_bytes(stmt, col)), Kind::Text);
         break;
     }

@@ -439,6 +439,36 @@ TEST_F(RandomTables, StatementsGiveWhatSqliteGives) {
     EXPECT_GT(direct, statements * 3 / 4) << direct << " of " << statements;
 }
 
+// The dBase table orders the records itself when a statement orders by plain
+// columns; "+column" is no plain column, so SQLite sorts those rows.
+TEST_F(RandomTables, OrderingsGiveWhatSqliteGives) {
+    const QStringList columns = {"NAME", "CITY", "YEAR", "DAY", "FLAG", "COUNT", "RATIO"};
+    for (int t = 0; t < 3; ++t) {
+        const QString name = QStringLiteral("O%1.DBF").arg(t);
+        writeTable(name, 200 + pick(3000));
+        Connection conn;
+        conn.Open(adotest::foxConnectionText(path() + QLatin1Char('/')));
+        for (int s = 0; s < 30; ++s) {
+            QStringList pool = columns, chosen, plain, sorted;
+            for (int k = 1 + pick(5); k > 0; --k) {
+                const QString column = pool.takeAt(pick(int(pool.size())));
+                const QString direction = pick(2) ? QStringLiteral(" DESC") : QString();
+                chosen << column;
+                plain << column + direction;
+                sorted << QLatin1Char('+') + column + direction;
+            }
+            const QString select = QStringLiteral("SELECT %1 FROM %2 ORDER BY ").arg(chosen.join(','), name);
+            const auto rows = [&](const QStringList& order) {
+                Recordset rs;
+                rs.Open(select + order.join(QStringLiteral(", ")), &conn, adOpenStatic, adLockReadOnly);
+                return adotest::readRows(rs);
+            };
+            EXPECT_EQ(rows(plain), rows(sorted)) << qPrintable(select + plain.join(QStringLiteral(", ")));
+        }
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(RandomTables, AnIntegerSumThatOverflowsFailsAsInSqlite) {
     using dbase::FieldType;
     auto table = dbase::DbfTable::create(

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,6 +60,15 @@ inline QString typeText(const FieldDef& f) {
     QString t = QString(QChar::fromLatin1(char(f.type))) + QLatin1Char(' ') + QString::number(f.length);
     if (f.decimals) t += QLatin1Char(',') + QString::number(f.decimals);
     return t;
+}
+
+// The date of the last update at h[0..2]: FoxPro keeps the year within its
+// century, dBase counts from 1900.
+inline void putHeaderDate(char* h, const QDate& date, bool foxFamily) {
+    const int year = foxFamily ? date.year() % 100 : date.year() - 1900;
+    h[0] = char(std::clamp(year, 0, 255));
+    h[1] = char(date.month());
+    h[2] = char(date.day());
 }
 
 inline QDate headerDate(const char* h) {

@@ -307,11 +307,7 @@ void DbfFile::encodeField(std::size_t index, char* record, const QVariant& value
 void DbfFile::writeHeader() {
     QDate today = m_fixedDate.isValid() ? m_fixedDate : QDate::currentDate();
     char h[7];
-    // FoxPro keeps the year within its century, dBase counts from 1900.
-    int year = m_foxFamily ? today.year() % 100 : today.year() - 1900;
-    h[0] = char(std::clamp(year, 0, 255));
-    h[1] = char(today.month());
-    h[2] = char(today.day());
+    putHeaderDate(h, today, m_foxFamily);
     putLe32(h + 3, m_count);
     m_file.write(1, h, sizeof h);
     m_lastUpdate = headerDate(m_file.data());
@@ -515,10 +511,7 @@ std::unique_ptr<DbfTable> DbfTable::create(const QString& path, TableKind kind,
     QDate date = options.lastUpdate.isValid() ? options.lastUpdate : QDate::currentDate();
     std::vector<char> header(headerLength + 1, '\0');
     header[0] = char(version);
-    int year = fox ? date.year() % 100 : date.year() - 1900;
-    header[1] = char(std::clamp(year, 0, 255));
-    header[2] = char(date.month());
-    header[3] = char(date.day());
+    putHeaderDate(header.data() + 1, date, fox);
     putLe32(header.data() + 4, 0);
     putLe16(header.data() + 8, headerLength);
     putLe16(header.data() + 10, recordLength);

@@ -1,5 +1,6 @@
 #include "platform/dbase/IndexedTable.h"
 
+#include "platform/dbase/Bytes.h"
 #include "platform/dbase/CompoundIndex.h"
 #include "platform/dbase/KeyExpression.h"
 #include "platform/dbase/PositionedFile.h"
@@ -71,8 +72,7 @@ void SetDatabaseBacklink(const QString& tablePath, const QByteArray& containerPa
     char prefix[32];
     if (!file.readExactly(0, prefix, 32))
         vb::Raise(err::InvalidFormat, QStringLiteral("%1 is not a valid table").arg(tablePath));
-    const std::uint32_t headerLength =
-        std::uint32_t(static_cast<unsigned char>(prefix[8]) | static_cast<unsigned char>(prefix[9]) << 8);
+    const std::uint32_t headerLength = detail::le16(prefix + 8);
     // the backlink takes the last 263 bytes of a Visual FoxPro header
     if (headerLength < 32 + 263 + 1 || containerPath.size() > 263)
         vb::Raise(vb::err::InvalidProcedureCall,

@@ -1,5 +1,6 @@
 #include "platform/dbase/KeyExpression.h"
 
+#include "platform/dbase/Bytes.h"
 #include "platform/dbase/CodePage.h"
 #include "platform/dbase/DbfTable.h"
 #include "platform/vb/Strings.h"
@@ -280,11 +281,6 @@ private:
     QString m_problem;
 };
 
-void putBigEndian64(char* p, std::uint64_t v) {
-    for (int i = 7; i >= 0; --i, v >>= 8)
-        p[i] = char(v & 0xFF);
-}
-
 // STR(n, length, decimals): rounded, right-aligned; fewer decimals when it does
 // not fit, asterisks when even the whole number does not.
 QByteArray strText(double value, int length, int decimals) {
@@ -449,17 +445,15 @@ QByteArray NumericKey(double value) {
     std::memcpy(&bits, &value, sizeof bits);
     bits = (bits & 0x8000000000000000ull) ? ~bits : bits ^ 0x8000000000000000ull;
     QByteArray key(8, '\0');
-    putBigEndian64(key.data(), bits);
+    detail::putBe32(key.data(), std::uint32_t(bits >> 32));
+    detail::putBe32(key.data() + 4, std::uint32_t(bits));
     return key;
 }
 
 QByteArray IntegerKey(std::int32_t value) {
     const std::uint32_t v = std::uint32_t(value) + 0x80000000u;
     QByteArray key(4, '\0');
-    key[0] = char(v >> 24);
-    key[1] = char(v >> 16);
-    key[2] = char(v >> 8);
-    key[3] = char(v);
+    detail::putBe32(key.data(), v);
     return key;
 }
 

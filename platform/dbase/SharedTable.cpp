@@ -1,7 +1,7 @@
 #include "platform/dbase/SharedTable.h"
 
-#include "platform/dbase/Bytes.h"
 #include "platform/dbase/CodePage.h"
+#include "platform/dbase/DbfFile.h"
 #include "platform/os/FileSystem.h"
 #include "platform/vb/VbError.h"
 
@@ -21,7 +21,8 @@ using detail::putBe32;
 using detail::putLe16;
 using detail::putLe32;
 
-const QString kSource = QStringLiteral("dbase");
+using detail::kSource;
+using detail::MemoFile;
 constexpr std::uint32_t kMemoHeader = 512;
 constexpr std::uint32_t kLargestMemo = 256u << 20;
 
@@ -51,8 +52,7 @@ std::unique_ptr<SharedTable> SharedTable::open(const QString& path, Access acces
     header.resize(qsizetype(t->m_table.readAt(0, header.data(), std::size_t(header.size()))));
     t->m_schema = DbfTable::fromHeader(path, header);
     t->m_recordLength = std::uint32_t(t->m_schema->recordLength());
-    const std::uint8_t version = std::uint8_t(prefix[0]);
-    t->m_foxFamily = version == 0xF5 || version == 0x30 || version == 0x31 || version == 0x32;
+    t->m_foxFamily = detail::isFoxProKind(t->m_schema->kind());
     t->m_codec = std::make_unique<TextCodec>(t->m_schema->codePage());
     const bool container = QFileInfo(path).suffix().compare(QLatin1String("dbc"), Qt::CaseInsensitive) == 0;
 
@@ -204,11 +204,8 @@ bool SharedTable::deletedMark(std::uint32_t record) const {
 
 bool SharedTable::memoField(int field) const {
     const FieldDef& f = m_schema->field(field);
-    const bool vfp = m_schema->kind() == TableKind::VisualFoxPro ||
-                     m_schema->kind() == TableKind::VisualFoxProAuto ||
-                     m_schema->kind() == TableKind::VisualFoxProVar;
     return f.type == FieldType::Memo || f.type == FieldType::General || f.type == FieldType::Picture ||
-           (f.type == FieldType::Double && !vfp);
+           (f.type == FieldType::Double && !detail::isVfp(std::uint8_t(m_schema->kind())));
 }
 
 std::uint32_t SharedTable::memoPointer(const char* record, int field) const {
@@ -274,7 +271,7 @@ QVariant SharedTable::valueIn(const char* bytes, int field) const {
 QVariant SharedTable::value(const Record& record, int field) const {
     if (!memoField(field)) return m_schema->valueIn(record.data(), field);
     QByteArray bytes;
-    std::uint32_t type = 1;
+    std::uint32_t type = MemoFile::kText;
     auto pending = record.m_memos.find(field);
     if (pending != record.m_memos.end())
         bytes = pending->second;
@@ -282,7 +279,7 @@ QVariant SharedTable::value(const Record& record, int field) const {
         bytes = readMemo(memoPointer(record.data(), field), &type);
     if (bytes.isEmpty()) return {};
     const FieldDef& f = m_schema->field(field);
-    if (f.type == FieldType::Memo && !f.binary && type == 1)
+    if (f.type == FieldType::Memo && !f.binary && type == MemoFile::kText)
         return m_codec->decode(bytes.constData(), bytes.size());
     return bytes;
 }
@@ -465,7 +462,9 @@ void SharedTable::placeMemos(Record& record, QByteArray& blocks, std::uint32_t& 
         const qsizetype at = blocks.size();
         blocks.resize(at + qsizetype(count * m_memoBlockSize), '\0');
         const FieldDef& f = m_schema->field(field);
-        putBe32(blocks.data() + at, f.type == FieldType::Memo ? 1 : (f.type == FieldType::Picture ? 0 : 2));
+        putBe32(blocks.data() + at, f.type == FieldType::Memo      ? MemoFile::kText
+                                    : f.type == FieldType::Picture ? MemoFile::kPicture
+                                                                   : MemoFile::kObject);
         putBe32(blocks.data() + at + 4, std::uint32_t(bytes.size()));
         std::memcpy(blocks.data() + at + 8, bytes.constData(), std::size_t(bytes.size()));
         setMemoPointer(record.data(), field, nextFree);
@@ -477,10 +476,7 @@ void SharedTable::placeMemos(Record& record, QByteArray& blocks, std::uint32_t& 
 void SharedTable::writeHeader(std::uint32_t count) {
     const QDate today = m_changeDate.isValid() ? m_changeDate : QDate::currentDate();
     char h[7];
-    const int year = m_foxFamily ? today.year() % 100 : today.year() - 1900;
-    h[0] = char(std::clamp(year, 0, 255));
-    h[1] = char(today.month());
-    h[2] = char(today.day());
+    detail::putHeaderDate(h, today, m_foxFamily);
     putLe32(h + 3, count);
     m_table.writeAt(1, h, sizeof h);
     std::memcpy(m_header.data() + 1, h, sizeof h);

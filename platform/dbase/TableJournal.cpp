@@ -1,5 +1,6 @@
 #include "platform/dbase/TableJournal.h"
 
+#include "platform/dbase/Bytes.h"
 #include "platform/vb/VbError.h"
 
 #include <QFile>
@@ -9,6 +10,10 @@
 
 namespace dbase {
 namespace {
+
+using detail::le32;
+using detail::putLe32;
+using detail::putLe64;
 
 // "TBJ2", the journal's length, the three old sizes, the count of kept ranges,
 // the ranges (file, offset, length, bytes), and a checksum of everything before
@@ -31,25 +36,8 @@ std::uint64_t checksum(const char* p, std::size_t n) {
     return h ^ (h >> 29);
 }
 
-void put64(char* p, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i)
-        p[i] = char(v >> (8 * i));
-}
-void put32(char* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = char(v >> (8 * i));
-}
 std::uint64_t get64(const char* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | static_cast<unsigned char>(p[i]);
-    return v;
-}
-std::uint32_t get32(const char* p) {
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i)
-        v = v << 8 | static_cast<unsigned char>(p[i]);
-    return v;
+    return std::uint64_t(detail::le64(p));
 }
 
 bool sealedMark(const char* p, std::size_t n) {
@@ -114,19 +102,19 @@ void TableJournal::seal() {
     m_buffer.resize(length);
     char* p = m_buffer.data();
     std::memcpy(p, kMagic, 4);
-    put64(p + 4, length);
+    putLe64(p + 4, length);
     for (int i = 0; i < kFiles; ++i)
-        put64(p + 12 + 8 * i, m_sizes[std::size_t(i)]);
-    put32(p + 12 + 8 * kFiles, std::uint32_t(m_kept.size()));
+        putLe64(p + 12 + 8 * i, m_sizes[std::size_t(i)]);
+    putLe32(p + 12 + 8 * kFiles, std::uint32_t(m_kept.size()));
     std::size_t pos = kHead;
     for (const auto& [key, place] : m_kept) {
         p[pos] = char(key >> 60);
-        put64(p + pos + 1, key & ((std::uint64_t(1) << 60) - 1));
-        put32(p + pos + 9, std::uint32_t(place.second));
+        putLe64(p + pos + 1, key & ((std::uint64_t(1) << 60) - 1));
+        putLe32(p + pos + 9, std::uint32_t(place.second));
         std::memcpy(p + pos + 13, m_bytes.data() + place.first, place.second);
         pos += 13 + place.second;
     }
-    put64(p + pos, checksum(p, pos));
+    putLe64(p + pos, checksum(p, pos));
     // Another writer of the table may have removed an empty journal since we last held its lock.
     if (m_file.isOpen() && !m_verified && !m_file.isFileAt(m_path)) m_file.close();
     if (!m_file.isOpen()) m_file.openOrCreate(m_path);
@@ -172,14 +160,14 @@ bool TableJournal::recover(const QString& journalPath, const std::array<Position
         const std::size_t end = std::size_t(length) - 8;
         for (int i = 0; i < kFiles; ++i)
             sizes[std::size_t(i)] = get64(p + 12 + 8 * i);
-        const std::uint32_t count = get32(p + 12 + 8 * kFiles);
+        const std::uint32_t count = le32(p + 12 + 8 * kFiles);
         std::size_t pos = kHead;
         for (std::uint32_t i = 0; i < count && whole; ++i) {
             if (pos + 13 > end) {
                 whole = false;
                 break;
             }
-            Range r{static_cast<unsigned char>(p[pos]), get64(p + pos + 1), nullptr, get32(p + pos + 9)};
+            Range r{static_cast<unsigned char>(p[pos]), get64(p + pos + 1), nullptr, le32(p + pos + 9)};
             pos += 13;
             if (r.file >= kFiles || r.length > end - pos) {
                 whole = false;

@@ -270,11 +270,6 @@ int ResultStore::columnIndex(const QString& name) const {
     return -1;
 }
 
-void ResultStore::reserve(int rows, size_t textBytes) {
-    m_cells.reserve(static_cast<size_t>(rows) * static_cast<size_t>(m_denseColumns));
-    m_arena.reserve(textBytes);
-}
-
 int ResultStore::appendRows(int rows, int writers) {
     const int first = m_rows;
     m_cells.resize(m_cells.size() + static_cast<size_t>(rows) * static_cast<size_t>(m_denseColumns));

@@ -54,9 +54,6 @@ public:
     void addColumn(const Column& column);
     int columnIndex(const QString& name) const; // case-insensitive, first match; -1 when none
 
-    // Room for `rows` rows and `textBytes` bytes of text, so that a large result
-    // is not copied as it grows.
-    void reserve(int rows, size_t textBytes);
     int appendRow();
     void removeLastRow();
     // Replaces a row with the current row of a statement that has the same columns.

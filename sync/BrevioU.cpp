@@ -2,7 +2,6 @@
 
 #include "sync/StartUp.h"
 
-#include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
 
 #include <QApplication>
@@ -165,8 +164,6 @@ void BrevioU::tick() {
     try {
         switch (m_logic.syncdata()) {
         case SyncWindowLogic::Outcome::Completed:
-            code = 0;
-            break;
         case SyncWindowLogic::Outcome::Stopped:
             code = 0;
             break;

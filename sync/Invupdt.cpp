@@ -70,8 +70,7 @@ void Invupdt::DataGet(qint64 userId, qint64 groupId, const QString& groupDesc) {
     Routine routine("DataGet");
     const QString desc = vb::Trim(groupDesc);
     const QString folder = m_context.config.value(QStringLiteral("DATA_FLD")) + QLatin1Char('/');
-    const QString address = folder + QStringLiteral("opencsv.php?grp=") + PercentEncoded(vb::UCase(desc)) +
-                            QStringLiteral("&id=") + PercentEncoded(RequestId(m_context.now()));
+    const QString address = GroupFileAddress(folder, desc, RequestId(m_context.now()));
     QDateTime start = m_context.now();
     SYNC_STATEMENT("record import into MyData.csv");
     ImportResult result = m_import.run(address, false, m_context.file(QStringLiteral("MyData.csv")),
@@ -133,12 +132,10 @@ int Invupdt::run() {
     if (usrSet.isEmpty()) return 0; // gone since the start: nothing to do
     SYNC_STATEMENT("USE Usr.SET SHARED NOUPDATE ALIAS fusr");
     const FileStamp before = stampOf(usrSet);
-    {
-        for (const auto& [user, group, desc] : ReadUsrSet(usrSet)) {
-            m_context.usrId = int(user);
-            DataGet(user, group, desc);
-            if (StopRequested()) break;
-        }
+    for (const auto& [user, group, desc] : ReadUsrSet(usrSet)) {
+        m_context.usrId = int(user);
+        DataGet(user, group, desc);
+        if (StopRequested()) break;
     }
     if (StopRequested()) {
         // Clean_Up: "Usr.SET" stays for the next run, and no section is written

@@ -277,10 +277,9 @@ int MyDataSet::InsertNew(ArtRecord& r) {
     for (Art f : {Art::ART, Art::A_TITLE, Art::SUMMARY, Art::A_SUMMARY}) {
         const bool converted =
             f == Art::A_TITLE ? r.titleConverted : (f == Art::A_SUMMARY ? r.summaryConverted : true);
-        const QString now = art.value(stored, m_fields[std::size_t(f)]).toString();
-        // a stored text is never replaced by an empty or unconverted one
-        if ((vb::Trim(r.text(f)).isEmpty() || !converted) && !vb::Trim(now).isEmpty()) continue;
         const QVariant before = art.value(stored, m_fields[std::size_t(f)]);
+        // a stored text is never replaced by an empty or unconverted one
+        if ((vb::Trim(r.text(f)).isEmpty() || !converted) && !vb::Trim(before.toString()).isEmpty()) continue;
         put(stored, f);
         changed = changed || art.value(stored, m_fields[std::size_t(f)]) != before;
     }

@@ -1,5 +1,6 @@
 #include "sync/RequestId.h"
 
+#include <QFileInfo>
 #include <atomic>
 
 namespace brevio {
@@ -13,6 +14,11 @@ QString UniqueName8(const QDateTime& now) {
         if (last.compare_exchange_weak(previous, value)) break;
     }
     return QString::number(value).rightJustified(8, QLatin1Char('0'));
+}
+
+QString TemporaryBeside(const QString& target, const QDateTime& now) {
+    return QFileInfo(target).absolutePath() + QStringLiteral("/PN_") + UniqueName8(now) +
+           QStringLiteral(".TMP");
 }
 
 QString RequestId(const QDateTime& now) {

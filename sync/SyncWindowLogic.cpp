@@ -130,6 +130,11 @@ QString SyncWindowLogic::MachineText(const QString& machine, const QString& logi
     return text;
 }
 
+QString GroupFileAddress(const QString& folder, const QString& groupDesc, const QString& requestId) {
+    return folder + QStringLiteral("opencsv.php?grp=") + PercentEncoded(vb::UCase(groupDesc)) +
+           QStringLiteral("&id=") + PercentEncoded(requestId);
+}
+
 QString SyncWindowLogic::recordAddress(qint64 userId, const QString& desc, const QString& requestId) const {
     if (m_syncFrom == QLatin1String("WEB"))
         return m_context.config.value(QStringLiteral("DATA_ACS")) + QStringLiteral("?email=") +
@@ -137,9 +142,7 @@ QString SyncWindowLogic::recordAddress(qint64 userId, const QString& desc, const
                PercentEncoded(MachineText(QSysInfo::machineHostName(), loginName())) +
                QStringLiteral("&userid=") + QString::number(userId) + QStringLiteral("&id=") +
                PercentEncoded(requestId);
-    if (m_syncFrom == QLatin1String("WEBFOLDER"))
-        return m_csvFolder + QStringLiteral("opencsv.php?grp=") + PercentEncoded(vb::UCase(desc)) +
-               QStringLiteral("&id=") + PercentEncoded(requestId);
+    if (m_syncFrom == QLatin1String("WEBFOLDER")) return GroupFileAddress(m_csvFolder, desc, requestId);
     return m_csvFolder + vb::UCase(desc) + QStringLiteral(".csv");
 }
 

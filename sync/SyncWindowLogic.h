@@ -81,6 +81,11 @@ private:
     QString m_csvFolder; // SYNC_CSV_FOLDER
 };
 
+// The address of a group's record file from the server's folder script:
+// `folder` (ending with '/'), "opencsv.php?grp=", the description in capitals
+// and "&id=" with the request id, both percent-encoded.
+QString GroupFileAddress(const QString& folder, const QString& groupDesc, const QString& requestId);
+
 // A row of the download log dwnlog.
 void AddDownloadRow(SyncContext& context, qint64 userId, qint64 groupId, const QString& address, int count,
                     const QDateTime& start);

@@ -9,7 +9,6 @@
 #include "platform/vb/Strings.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -17,6 +16,16 @@
 #include <unistd.h>
 
 namespace brevio {
+namespace {
+
+// A page size ("FULL PAGE" and the like); any other size is a column size.
+bool isPageSize(const QString& size) {
+    const QString s = vb::UCase(vb::Trim(size));
+    return s == QLatin1String("FULL PAGE") || s == QLatin1String("HALF PAGE") ||
+           s == QLatin1String("1/2 PAGE") || s == QLatin1String("1/4 PAGE");
+}
+
+} // namespace
 
 bool Updata::DownloadUrl(const QString& remote, const QString& local) {
     m_problem.clear();
@@ -42,8 +51,7 @@ bool Updata::DownloadLocal(const QString& path, const QString& local) {
     }
     QFile input;
     input.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-    const QString temporary = QFileInfo(local).absolutePath() + QStringLiteral("/PN_") +
-                              UniqueName8(m_context.now()) + QStringLiteral(".TMP");
+    const QString temporary = TemporaryBeside(local, m_context.now());
     QFile output(temporary);
     if (!output.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         m_problem = QStringLiteral("cannot write %1").arg(temporary);
@@ -76,9 +84,7 @@ bool Updata::OpenData(const QString& file, const QString& alias, const QString& 
 
 QString Updata::AValue_PriceKeyCode(const QString& groupText2, const QString& mediaType,
                                     const QString& size) {
-    const QString s = vb::UCase(vb::Trim(size));
-    const bool page = s == QLatin1String("FULL PAGE") || s == QLatin1String("HALF PAGE") ||
-                      s == QLatin1String("1/2 PAGE") || s == QLatin1String("1/4 PAGE");
+    const bool page = isPageSize(size);
     const bool magazine = mediaType == QLatin1String("M");
     const QString digits = magazine ? (page ? QStringLiteral("51") : QStringLiteral("53"))
                                     : (page ? QStringLiteral("21") : QStringLiteral("23"));
@@ -94,10 +100,10 @@ double Updata::AValue_GetValue(const QString& size, const QString& groupText2, c
         m_priceMasterLooked = true;
     }
     if (m_priceMaster.isEmpty()) return 0;
-    const QString& priceMaster = m_priceMaster;
     SYNC_STATEMENT("USE PriceMst AGAIN ALIAS PFile SHARED");
     if (!m_context.tables.isOpen(QStringLiteral("PFile")))
-        OpenData(priceMaster, QStringLiteral("PFile"), QStringLiteral("key_cntry"), QStringLiteral("SHARE"));
+        OpenData(m_priceMaster, QStringLiteral("PFile"), QStringLiteral("key_cntry"),
+                 QStringLiteral("SHARE"));
 
     const QString code = groupText2.left(6);
     auto knownType = m_mediaTypes.find(code);
@@ -136,11 +142,9 @@ double Updata::AValue_GetValue(const QString& size, const QString& groupText2, c
                 return ReadNumber(prices.value(r, prices.fieldIndex(QLatin1String(field))).toString());
             };
             Prices p{};
+            const char* const priceFields[] = {"price1", "price2", "price3", "price4"};
             for (int i = 0; i < 4; ++i)
-                p.price[i] = std::round(number(i == 0   ? "price1"
-                                               : i == 1 ? "price2"
-                                               : i == 2 ? "price3"
-                                                        : "price4"));
+                p.price[i] = std::round(number(priceFields[i]));
             p.drate = number("drate");
             row = p;
         }
@@ -163,10 +167,8 @@ double Updata::AValue_GetValue(const QString& size, const QString& groupText2, c
                 break;
             }
     }
-    const QString s = vb::UCase(vb::Trim(size));
-    const bool page = s == QLatin1String("FULL PAGE") || s == QLatin1String("HALF PAGE") ||
-                      s == QLatin1String("1/2 PAGE") || s == QLatin1String("1/4 PAGE");
-    double amount = page ? chosen : ReadNumber(size.mid(0, 3)) * ReadNumber(size.mid(4, 2)) * chosen;
+    double amount =
+        isPageSize(size) ? chosen : ReadNumber(size.mid(0, 3)) * ReadNumber(size.mid(4, 2)) * chosen;
     if (chosen <= 0) return amount;
     // local-currency prices to US dollars, by the first letter of the country
     const QChar letter = cntry.isEmpty() ? QChar() : cntry[0];

@@ -3,7 +3,6 @@
 #include "sync/RequestId.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 #include <cerrno>
@@ -77,9 +76,7 @@ Fetched WebFetch::fetch(const QString& address, const QString& target, bool writ
     CURL* curl = static_cast<CURL*>(m_curl);
     if (!curl) return failed(QStringLiteral("the web library could not start"));
 
-    const QFileInfo info(target);
-    const QString temporary = info.absolutePath() + QStringLiteral("/PN_") +
-                              UniqueName8(QDateTime::currentDateTime()) + QStringLiteral(".TMP");
+    const QString temporary = TemporaryBeside(target, QDateTime::currentDateTime());
     Transfer t;
     t.cap = m_limits.maxBytes;
     t.progress = &m_progress;

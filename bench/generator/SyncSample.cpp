@@ -19,10 +19,6 @@ void write(const QString& path, const QByteArray& bytes) {
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
-} // namespace
-
-namespace {
-
 QByteArray configFor(const QString& data, const QString& images, quint16 port) {
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     return (QStringLiteral("Datapath=") + data + QStringLiteral("\r\n") +

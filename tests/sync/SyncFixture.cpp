@@ -9,12 +9,13 @@
 #include <QFileInfo>
 
 namespace synctest {
-namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray FileBytes(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+namespace {
 
 void writeAll(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -115,7 +116,7 @@ QStringList UnchangedFiles(const SyncFixture& fixture) {
 std::map<QString, QByteArray> Snapshot(const QStringList& files) {
     std::map<QString, QByteArray> out;
     for (const QString& f : files)
-        out[f] = readAll(f);
+        out[f] = FileBytes(f);
     return out;
 }
 
@@ -133,8 +134,8 @@ std::vector<QByteArray> RecordBytes(const QString& table) {
 RunInvariants RunInvariants::before(const SyncFixture& fixture, bool overwriteOn) {
     RunInvariants b;
     b.unchanged = Snapshot(UnchangedFiles(fixture));
-    b.syncLog = readAll(fixture.work + QStringLiteral("/Sync_Log.log"));
-    b.errorsLog = readAll(fixture.work + QStringLiteral("/Errors.log"));
+    b.syncLog = FileBytes(fixture.work + QStringLiteral("/Sync_Log.log"));
+    b.errorsLog = FileBytes(fixture.work + QStringLiteral("/Errors.log"));
     b.clippings = RecordBytes(fixture.tblArt());
     b.overwriteOn = overwriteOn;
     return b;
@@ -143,10 +144,10 @@ RunInvariants RunInvariants::before(const SyncFixture& fixture, bool overwriteOn
 QStringList RunInvariants::check(const SyncFixture& fixture, bool killed) const {
     QStringList failures;
     for (const auto& [file, bytes] : unchanged)
-        if (readAll(file) != bytes) failures << QStringLiteral("changed: %1").arg(file);
-    if (!readAll(fixture.work + QStringLiteral("/Sync_Log.log")).startsWith(syncLog))
+        if (FileBytes(file) != bytes) failures << QStringLiteral("changed: %1").arg(file);
+    if (!FileBytes(fixture.work + QStringLiteral("/Sync_Log.log")).startsWith(syncLog))
         failures << QStringLiteral("Sync_Log.log lost what it held");
-    if (!readAll(fixture.work + QStringLiteral("/Errors.log")).startsWith(errorsLog))
+    if (!FileBytes(fixture.work + QStringLiteral("/Errors.log")).startsWith(errorsLog))
         failures << QStringLiteral("Errors.log lost what it held");
     // no temporary download file anywhere, and every image whole (as the server has it)
     for (const QString& folder : {fixture.work, fixture.images}) {
@@ -160,7 +161,7 @@ QStringList RunInvariants::check(const SyncFixture& fixture, bool killed) const 
             if (folder == fixture.images) {
                 const QString served =
                     fixture.server + QStringLiteral("/img/") + f.mid(fixture.images.size() + 1);
-                if (readAll(f) != readAll(served))
+                if (FileBytes(f) != FileBytes(served))
                     failures << QStringLiteral("not the served image: %1").arg(f);
             }
         }

@@ -6,6 +6,7 @@
 
 #include "bench/generator/ClippingDatabase.h"
 #include "sync/SyncContext.h"
+#include "sync/SyncWindowLogic.h"
 #include "tests/sync/LoopbackServer.h"
 
 #include <QByteArray>
@@ -35,6 +36,21 @@ public:
     void status(const QString& text) override { statuses << text; }
     void problem(const QString& text) override { problems << text; }
     QStringList notices, statuses, problems;
+};
+
+// A window host that shows nothing; chooseFolder gives no folder.
+class QuietWindowHost : public brevio::WindowHost {
+public:
+    std::optional<QString> chooseFolder() override { return std::nullopt; }
+    void refreshGrid() override {}
+    void completed() override {}
+    void showPanel(const QString&) override {}
+    void setFileCaption(const QString&) override {}
+    void setSummary(const QString&) override {}
+    void setTotal(int) override {}
+    void moveTo(int) override {}
+    void complete() override {}
+    void hidePanel() override {}
 };
 
 class SyncFixture {
@@ -86,6 +102,9 @@ struct RunInvariants {
     // final name); `killed` lets it.
     QStringList check(const SyncFixture& fixture, bool killed = false) const;
 };
+
+// A file's bytes; empty when it cannot be read.
+QByteArray FileBytes(const QString& path);
 
 // The records of a table as raw bytes, in file order.
 std::vector<QByteArray> RecordBytes(const QString& table);

@@ -626,18 +626,9 @@ TEST_F(WithDatabase, LinesMapOntoRecordsByPosition) {
 }
 
 TEST_F(WithDatabase, AddressesOfEachSource) {
-    class Host : public WindowHost {
+    class Host : public synctest::QuietWindowHost {
     public:
         std::optional<QString> chooseFolder() override { return QStringLiteral("/clips/in"); }
-        void refreshGrid() override {}
-        void completed() override {}
-        void showPanel(const QString&) override {}
-        void setFileCaption(const QString&) override {}
-        void setSummary(const QString&) override {}
-        void setTotal(int) override {}
-        void moveTo(int) override {}
-        void complete() override {}
-        void hidePanel() override {}
     } host;
     context->config.set(QStringLiteral("DATA_ACS"), QStringLiteral("http://u:secret@h/brevio/data.php"));
     context->config.set(QStringLiteral("DATA_FLD"), QStringLiteral("http://h/brevio"));

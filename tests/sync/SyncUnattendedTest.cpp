@@ -16,13 +16,9 @@
 
 using namespace brevio;
 using samplegen::Clipping;
+using synctest::FileBytes;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class Unattended : public testsupport::TempDirTest {
 protected:
@@ -104,7 +100,7 @@ TEST_F(Unattended, ImportsEveryGroupOfUsrSetThenDeletesItAndAppendsTheSection) {
     EXPECT_TRUE(
         std::get<2>(rows[0]).startsWith(server->base() + QStringLiteral("/brevio/opencsv.php?grp=NEWS")));
     // the section: a row per file of each new record, File and Status blank
-    const QList<QByteArray> section = readAll(fixture->work + QStringLiteral("/Sync_Log.log")).split('\n');
+    const QList<QByteArray> section = FileBytes(fixture->work + QStringLiteral("/Sync_Log.log")).split('\n');
     EXPECT_EQ(section[1], QByteArray(" Web Syncronisation Log as on : 28/06/2024 10:30:00\r"));
     int rowsLogged = 0;
     for (const QByteArray& line : section)
@@ -125,7 +121,7 @@ TEST_F(Unattended, AnEmptyUsrSetFetchesNothingAndStillAppendsTheSection) {
     EXPECT_EQ(run(), 0);
     EXPECT_TRUE(server->requests().isEmpty());
     EXPECT_FALSE(QFile::exists(usrSet()));
-    EXPECT_EQ(readAll(fixture->work + QStringLiteral("/Sync_Log.log")).count('\n'), 6);
+    EXPECT_EQ(FileBytes(fixture->work + QStringLiteral("/Sync_Log.log")).count('\n'), 6);
 }
 
 TEST_F(Unattended, WhenTodaysFileIsMissingTheLastSuccessDecides) {
@@ -187,7 +183,7 @@ TEST_F(Unattended, UseFilesFailingEndsCleanlyWithItsBlockAndKeepsUsrSet) {
     EXPECT_TRUE(QFile::exists(usrSet()));
     EXPECT_TRUE(server->requests().isEmpty());
     EXPECT_FALSE(QFile::exists(fixture->work + QStringLiteral("/Sync_Log.log")));
-    const QByteArray block = readAll(fixture->work + QStringLiteral("/Errors.log"));
+    const QByteArray block = FileBytes(fixture->work + QStringLiteral("/Errors.log"));
     EXPECT_TRUE(block.contains("*-- Error Mess   : Certain data files are missing")) << block.toStdString();
     EXPECT_EQ(block.count("\r\n"), 8);
 }
@@ -200,7 +196,7 @@ TEST_F(Unattended, AnErrorEndsTheRunWithOneBlockAndNoSection) {
     EXPECT_EQ(run(), 1);
     EXPECT_TRUE(QFile::exists(usrSet()));
     EXPECT_FALSE(QFile::exists(fixture->work + QStringLiteral("/Sync_Log.log")));
-    const QByteArray block = readAll(fixture->work + QStringLiteral("/Errors.log"));
+    const QByteArray block = FileBytes(fixture->work + QStringLiteral("/Errors.log"));
     EXPECT_EQ(block.count("\r\n"), 8);
     EXPECT_TRUE(block.contains("*-- Error No     : 13\r\n")) << block.toStdString();
     EXPECT_TRUE(block.contains("*-- Program Name : dwnlog\r\n")) << block.toStdString();

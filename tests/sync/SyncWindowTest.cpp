@@ -17,13 +17,9 @@
 
 using namespace brevio;
 using samplegen::Clipping;
+using synctest::FileBytes;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QString imagePath(const Clipping& c) {
     return QStringLiteral("%1/%2/%3/%4")
@@ -134,16 +130,16 @@ TEST_F(WindowMode, SynchronisesEveryUserAndGroupThenEnds) {
 
     // the images: two fetched, one there already, one missing and listed
     for (int i : {0, 1})
-        EXPECT_EQ(readAll(fixture->images + QLatin1Char('/') + imagePath(news[std::size_t(i)])),
+        EXPECT_EQ(FileBytes(fixture->images + QLatin1Char('/') + imagePath(news[std::size_t(i)])),
                   i == 0 ? QByteArray("jpeg one") : QByteArray("jpeg two"));
     EXPECT_FALSE(QFile::exists(fixture->images + QLatin1Char('/') + imagePath(news[3])));
-    const QList<QByteArray> missed = readAll(fixture->work + QStringLiteral("/Dwnload.log")).split('\n');
+    const QList<QByteArray> missed = FileBytes(fixture->work + QStringLiteral("/Dwnload.log")).split('\n');
     ASSERT_EQ(missed.size(), 3); // one header, one miss, the end
     EXPECT_EQ(missed[0],
               QByteArray("Following files are missed while last syncronisation as on 28/06/2024 10:30:00\r"));
     EXPECT_EQ(missed[1],
               (server->base() + QStringLiteral("/img/") + imagePath(news[3]) + QLatin1Char('\r')).toUtf8());
-    const QByteArray section = readAll(fixture->work + QStringLiteral("/Sync_Log.log"));
+    const QByteArray section = FileBytes(fixture->work + QStringLiteral("/Sync_Log.log"));
     for (const QString& expected :
          {QStringLiteral("Downloaded"), QStringLiteral("Failed    "), QStringLiteral("Existing  ")})
         EXPECT_TRUE(section.contains((QStringLiteral(" | ") + expected).toLatin1())) << qPrintable(expected);
@@ -168,27 +164,18 @@ TEST_F(WindowMode, UseFilesFailingEndsWithItsMessageAndBlock) {
     EXPECT_EQ(window.run(), 1);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.last().prompt, QStringLiteral("Server folder not found - data fetching failed"));
-    EXPECT_TRUE(readAll(fixture->work + QStringLiteral("/Errors.log")).contains("Server folder not found"));
+    EXPECT_TRUE(FileBytes(fixture->work + QStringLiteral("/Errors.log")).contains("Server folder not found"));
     EXPECT_TRUE(server->requests().isEmpty());
 }
 
 // The folder source reads each group's file from a folder the user chooses.
-class FolderHost : public WindowHost {
+class FolderHost : public synctest::QuietWindowHost {
 public:
     explicit FolderHost(QString folder) : m_folder(std::move(folder)) {}
     std::optional<QString> chooseFolder() override {
         ++asked;
         return m_folder.isEmpty() ? std::nullopt : std::optional<QString>(m_folder);
     }
-    void refreshGrid() override {}
-    void completed() override {}
-    void showPanel(const QString&) override {}
-    void setFileCaption(const QString&) override {}
-    void setSummary(const QString&) override {}
-    void setTotal(int) override {}
-    void moveTo(int) override {}
-    void complete() override {}
-    void hidePanel() override {}
     int asked = 0;
 
 private:

@@ -12,6 +12,7 @@
 #include "platform/vb/Rgb.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/NumberedError.h"
 #include "report/PhaseTimes.h"
 #include "report/ReportGrid.h"
 
@@ -130,8 +131,7 @@ void GridBuild::FillGridHeaders(int nVars) {
             }
         }
     } catch (const vb::VbError& e) {
-        vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral("\r\n") +
-                   e.Description);
+        ShowNumberedError(e);
     }
 }
 

@@ -20,8 +20,6 @@
 
 namespace {
 
-const QString kWhenPageChanges = QStringLiteral("When Page Changes");
-const QString kNeverChanges = QStringLiteral("Never Changes");
 const QString kAggregatePrefixes[] = {QStringLiteral("sum("), QStringLiteral("avg("),
                                       QStringLiteral("count("), QStringLiteral("min("),
                                       QStringLiteral("max(")};
@@ -428,7 +426,9 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
                 font.bold = item.Bold;
                 VP.SetFont(font);
                 const QString& measured = kind == ItemKind::Function ? value : item.Text;
-                size = {VP.TextWidth(measured), VP.TextHeight(measured)};
+                // A given width or height needs no measure (an item's are fixed).
+                size = {itemWidth == 0 ? VP.TextWidth(measured) : 0,
+                        itemHeight == 0 ? VP.TextHeight(measured) : 0};
                 VP.SetFont(pageFont);
                 if (kind != ItemKind::Function) {
                     line.textSizes[i] = size;
@@ -468,7 +468,7 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
             break;
         }
         case ItemKind::Function:
-            text = evaluated && !value.isEmpty() ? value : EvaluateFunction(item.Text);
+            text = evaluated ? value : EvaluateFunction(item.Text);
             if (!item.Format.isEmpty()) text = FormatCellText(text, item.Format);
             break;
         case ItemKind::Picture:
@@ -525,7 +525,7 @@ void frmPrint::RenderParsedLine(const ParsedLine& line, bool measure, bool noChe
         lineHeight = std::max(lineHeight, itemHeight);
         lineWidth += itemWidth;
         if (SuppressZero && text == QLatin1String("0")) text.clear();
-        if (blank && !vb::Trim(text).isEmpty()) blank = false;
+        if (blank && !IsBlank(text)) blank = false;
         cell.text = std::move(text);
     }
 

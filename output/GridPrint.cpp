@@ -214,7 +214,7 @@ void frmPrint::PrintCriteriaBlock() {
 
 QString frmPrint::BuildTableFormat() {
     const flexgrid::FlexGrid& grid = Grid();
-    QString format = QStringLiteral("^+") + QString::number(RowLabelWidth, 'g', 15);
+    QString format = QStringLiteral("^+") + vb::CStr(RowLabelWidth);
     for (int c : ListedColumns())
         format += QStringLiteral("|^+") + QString::number(grid.ColWidth(c));
     return format;

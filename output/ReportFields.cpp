@@ -38,10 +38,7 @@ const std::vector<int>& ReportFields::IndicesOf(const QString& fieldList) {
 }
 
 ReportFields::Cached& ReportFields::CachedAt(int index) {
-    if (!m_data || index < 0 || index >= m_data->Fields().Count())
-        throw vb::VbError(vb::err::ItemNotFound,
-                          QStringLiteral("Item cannot be found in the collection corresponding to the "
-                                         "requested name or ordinal."));
+    if (!m_data || index < 0 || index >= m_data->Fields().Count()) vb::Raise(vb::err::ItemNotFound);
     if (m_cache.size() <= std::size_t(index)) m_cache.resize(std::size_t(index) + 1);
     Cached& cached = m_cache[std::size_t(index)];
     const long position = m_data->AbsolutePosition();

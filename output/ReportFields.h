@@ -15,6 +15,13 @@ namespace ado {
 class Recordset;
 }
 
+// Whether a text is blanks alone (what Trim leaves empty), without making the trimmed copy.
+inline bool IsBlank(QStringView text) {
+    for (QChar c : text)
+        if (c != QLatin1Char(' ')) return false;
+    return true;
+}
+
 class ReportFields {
 public:
     explicit ReportFields(ado::Recordset* data = nullptr) : m_data(data) {}

@@ -24,9 +24,6 @@ __int128 Units(double value) {
     return __int128(std::round(value * kUnitsPerOne));
 }
 
-const QString kWhenPageChanges = QStringLiteral("When Page Changes");
-const QString kNeverChanges = QStringLiteral("Never Changes");
-
 [[noreturn]] void RaiseMissingField(const QString& name) {
     throw vb::VbError(vb::err::ItemNotFound,
                       QStringLiteral("Item cannot be found in the collection corresponding to the requested "
@@ -280,11 +277,7 @@ bool clsVariables::DetailBlank(int index) {
                 const QVariant& value = m_fields.ValueAt(field);
                 if (value.isValid() && value.toDouble() == 0) continue;
             }
-            for (QChar c : m_fields.TextAt(field))
-                if (c != QLatin1Char(' ')) {
-                    blank = false;
-                    break;
-                }
+            blank = IsBlank(m_fields.TextAt(field));
         }
     }
     plan.blank = blank;
@@ -300,13 +293,13 @@ QString clsVariables::MakeKey(const Plan& plan) {
     QString key;
     for (std::size_t i = 0; i < plan.fields.size(); ++i) {
         const int index = plan.fields[i];
-        if (plan.detail && m_suppressZero && plan.exact[i]) {
+        if (m_suppressZero && plan.exact[i]) {
             const QVariant& value = m_fields.ValueAt(index);
             if (value.isValid() && value.toDouble() == 0) continue;
         }
         key += m_fields.TextAt(index);
     }
-    return plan.detail ? vb::Trim(key) : key;
+    return vb::Trim(key);
 }
 
 QString clsVariables::ResetKey(const QString& criteria) {

@@ -22,6 +22,10 @@ class PrintDocument;
 
 class clsVariables;
 
+// The reset criteria of a variable that restarts on every page, and of one that never does.
+inline const QString kWhenPageChanges = QStringLiteral("When Page Changes");
+inline const QString kNeverChanges = QStringLiteral("Never Changes");
+
 class clsVariable {
 public:
     // The running sum (sum, avg: divided by the records counted; the decimal

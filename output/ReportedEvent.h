@@ -1,17 +1,14 @@
 #pragma once
 // The error handler of the output windows' entry points: an error that
-// reaches one is shown as "Error ", its number, a line break and its
-// description (OK only, no icon), and the normal pointer comes back.
+// reaches one is shown as a numbered error (report/NumberedError.h), and the
+// normal pointer comes back.
 
 #include "platform/vb/Cursor.h"
-#include "platform/vb/MsgBox.h"
 #include "platform/vb/VbError.h"
+#include "report/NumberedError.h"
 
 #include <QString>
 #include <new>
-
-QString NumberedErrorText(const vb::VbError& error);
-void ShowNumberedError(const vb::VbError& error);
 
 template <class F> void RunReported(F&& handler) {
     try {

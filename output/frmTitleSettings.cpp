@@ -38,7 +38,7 @@ void frmTitleSettings::ResetDefault() {
 }
 
 void frmTitleSettings::Form_Load() {
-    if (!Title1 || !Title2) vb::Raise(vb::err::ObjectRequired, QStringLiteral("Object required"));
+    if (!Title1 || !Title2) vb::Raise(vb::err::ObjectRequired);
     CopyTitleDialog(*Title1, CdlgLocalTitle1);
     CopyTitleDialog(*Title2, CdlgLocalTitle2);
     ShowRecord(*Title1, txtTitle1, txtTitle1Font, cmbTitle1Alignment);

@@ -14,6 +14,7 @@
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "report/LayoutRules.h"
+#include "report/NumberedError.h"
 #include "report/PhaseTimes.h"
 #include "report/ValueList.h"
 
@@ -288,9 +289,7 @@ void FillFieldValues(ValueLists& lists, int index, const QString& name, const QS
                 list.AddItem(text);
         }
     } catch (const vb::VbError& e) {
-        vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral("\r\n") +
-                       e.Description,
-                   vb::vbOKOnly);
+        ShowNumberedError(e);
     }
 }
 

@@ -1,4 +1,7 @@
-#include "output/ReportedEvent.h"
+#include "report/NumberedError.h"
+
+#include "platform/vb/MsgBox.h"
+#include "platform/vb/VbError.h"
 
 QString NumberedErrorText(const vb::VbError& error) {
     return QStringLiteral("Error ") + QString::number(error.Number) + QStringLiteral("\r\n") +

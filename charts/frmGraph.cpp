@@ -203,7 +203,7 @@ void frmGraph::ExportToJPG() {
 }
 
 void frmGraph::PrintPreviewChart() {
-    if (!mReportGrid || mReportGrid->Rows() <= mReportGrid->FixedRows() || gDataTable.isEmpty()) return;
+    if (!charts::HasDataRows(mReportGrid) || gDataTable.isEmpty()) return;
     // A failure before the preview shows (its chart print among them) is
     // reported as the grid preview reports its own, and the preview is released.
     RunReported([this] {

@@ -11,7 +11,6 @@
 #include <QGraphicsLayout>
 #include <QGraphicsSimpleTextItem>
 #include <QLegend>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
 #include <QStackedBarSeries>
@@ -34,10 +33,6 @@ constexpr double kHoverZ = 7;
 constexpr QPointF kShadowOffset(5, -5);
 constexpr double kHoverOffset = 10;
 constexpr double kLabelOffset = 5;
-
-bool is2D(ChartKind kind) {
-    return kind == ChartKind::Bar || kind == ChartKind::StackedBar || kind == ChartKind::Pie;
-}
 
 // The category axis refuses equal (and null) categories; equal point labels
 // are made distinct by trailing zero-width spaces, which show nothing.
@@ -284,7 +279,7 @@ void Chart2D::SetChart(const ChartData& data) {
     const ChartKind kind = m_data.kind;
     m_data = data;
     m_data.depth = depth;
-    if (!is2D(m_data.kind)) m_data.kind = kind;
+    if (Is3D(m_data.kind)) m_data.kind = kind;
     m_hover = {};
     m_hoverItem->setVisible(false);
     m_header->title = m_data.header;
@@ -294,7 +289,7 @@ void Chart2D::SetChart(const ChartData& data) {
 }
 
 void Chart2D::SetKind(ChartKind kind) {
-    if (!is2D(kind) || kind == m_data.kind) return;
+    if (Is3D(kind) || kind == m_data.kind) return;
     m_data.kind = kind;
     buildSeries();
     placeHoverLabel();
@@ -396,6 +391,7 @@ void Chart2D::layoutOverlays() {
     m_labels->values.clear();
     m_labels->captions.clear();
     const int points = m_data.pointCount();
+    const double labelHeight = QFontMetricsF(m_data.valueLabel.font).height();
 
     if (m_data.kind == ChartKind::Pie) {
         m_pies = PieShapes(m_data, m_plotArea);
@@ -412,21 +408,19 @@ void Chart2D::layoutOverlays() {
                 const PieSlice& slice = shape.slices[size_t(s)];
                 const QPointF at =
                     onCircle(shape.centre, shape.radius + kLabelOffset, slice.startAngle + slice.span / 2);
-                m_labels->values.push_back(
-                    {at + QPointF(0, QFontMetricsF(m_data.valueLabel.font).height() / 2), text});
+                m_labels->values.push_back({at + QPointF(0, labelHeight / 2), text});
             }
         }
     } else if (auto* y = qobject_cast<QValueAxis*>(m_chart->axes(Qt::Vertical).value(0))) {
         m_bars = BarRects(m_data, m_plotArea, y->min(), y->max());
         if (m_data.valueLabels) {
             const bool stacked = m_data.kind == ChartKind::StackedBar;
-            const double textHeight = QFontMetricsF(m_data.valueLabel.font).height();
             for (int s = 0; s < m_data.seriesCount(); ++s)
                 for (int p = 0; p < points; ++p) {
                     const QString text = ValueLabelText(m_data, m_data.value(s, p));
                     if (text.isEmpty()) continue;
                     const QRectF& bar = m_bars[size_t(s) * size_t(points) + size_t(p)];
-                    const QPointF at = stacked ? QPointF(bar.center().x(), bar.center().y() + textHeight / 2)
+                    const QPointF at = stacked ? QPointF(bar.center().x(), bar.center().y() + labelHeight / 2)
                                                : QPointF(bar.center().x(), bar.top() - kLabelOffset);
                     m_labels->values.push_back({at, text});
                 }
@@ -488,17 +482,9 @@ void Chart2D::ensureLayout() const {
     if (m_plotArea != m_chart->plotArea()) const_cast<Chart2D*>(this)->layoutOverlays();
 }
 
-QPointF Chart2D::toChart(QPoint pos) const {
-    return QPointF(pos);
-}
-
-QPointF Chart2D::fromChart(QPointF pos) const {
-    return pos;
-}
-
 ChartHit Chart2D::HitTest(QPoint pos) const {
     ensureLayout();
-    const QPointF at = toChart(pos);
+    const QPointF at(pos);
     ChartHit hit = m_data.kind == ChartKind::Pie ? HitPies(m_pies, m_plotArea, at)
                                                  : HitBars(m_bars, m_data.pointCount(), m_plotArea, at);
     if (TitleTextRect(m_header->title, m_header->band).contains(at))
@@ -519,19 +505,17 @@ QImage Chart2D::Grab() {
 
 QRectF Chart2D::PlotArea() const {
     ensureLayout();
-    return QRectF(fromChart(m_plotArea.topLeft()), fromChart(m_plotArea.bottomRight()));
+    return m_plotArea;
 }
 
 QRectF Chart2D::HeaderRect() const {
     ensureLayout();
-    const QRectF r = TitleTextRect(m_header->title, m_header->band);
-    return QRectF(fromChart(r.topLeft()), r.size());
+    return TitleTextRect(m_header->title, m_header->band);
 }
 
 QRectF Chart2D::FooterRect() const {
     ensureLayout();
-    const QRectF r = TitleTextRect(m_footer->title, m_footer->band);
-    return QRectF(fromChart(r.topLeft()), r.size());
+    return TitleTextRect(m_footer->title, m_footer->band);
 }
 
 QPointF Chart2D::ItemPoint(int series, int point) const {
@@ -540,9 +524,9 @@ QPointF Chart2D::ItemPoint(int series, int point) const {
     if (m_data.kind == ChartKind::Pie) {
         const PieShape& pie = m_pies[size_t(point)];
         const PieSlice& slice = pie.slices[size_t(series)];
-        return fromChart(onCircle(pie.centre, pie.radius / 2, slice.startAngle + slice.span / 2));
+        return onCircle(pie.centre, pie.radius / 2, slice.startAngle + slice.span / 2);
     }
-    return fromChart(m_bars[size_t(series) * size_t(m_data.pointCount()) + size_t(point)].center());
+    return m_bars[size_t(series) * size_t(m_data.pointCount()) + size_t(point)].center();
 }
 
 QRectF Chart2D::LegendRect() const {
@@ -559,12 +543,7 @@ QStringList Chart2D::ValueLabelTexts() const {
 }
 
 bool Chart2D::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view->viewport() &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-         event->type() == QEvent::MouseButtonRelease)) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        ReportMouse(e, m_view->viewport()->mapTo(this, e->position().toPoint()));
-    }
+    if (watched == m_view->viewport()) ReportChildMouse(m_view->viewport(), event);
     return ChartControl::eventFilter(watched, event);
 }
 

@@ -70,8 +70,6 @@ private:
     void buildSeries();
     void layoutOverlays();
     void ensureLayout() const;
-    QPointF toChart(QPoint pos) const;
-    QPointF fromChart(QPointF pos) const;
     void placeHoverLabel();
 
     QChartView* m_view = nullptr;

@@ -47,10 +47,6 @@ constexpr double kLabelLift = 0.06;
 // The axis of items or points shows at most this many captions.
 constexpr int kMaxAxisLabels = 40;
 
-bool is3D(ChartKind kind) {
-    return Is3D(kind);
-}
-
 int pageOf(ChartKind kind) {
     return kind == ChartKind::Surface3D   ? kSurfacePage
            : kind == ChartKind::Scatter3D ? kScatterPage
@@ -302,7 +298,7 @@ QAbstract3DGraph* Chart3D::Graph() const {
 void Chart3D::SetChart(const ChartData& data) {
     const ChartKind kind = m_data.kind;
     m_data = data;
-    if (!is3D(m_data.kind)) m_data.kind = kind;
+    if (!Is3D(m_data.kind)) m_data.kind = kind;
     m_hover = {};
     m_headerBar->setTitle(m_data.header);
     m_footerBar->setTitle(m_data.footer);
@@ -310,7 +306,7 @@ void Chart3D::SetChart(const ChartData& data) {
 }
 
 void Chart3D::SetKind(ChartKind kind) {
-    if (!is3D(kind) || kind == m_data.kind) return;
+    if (!Is3D(kind) || kind == m_data.kind) return;
     m_data.kind = kind;
     showPage(pageOf(kind));
     m_hot = {};
@@ -423,13 +419,9 @@ QVector3D Chart3D::labelPosition(int series, int point) const {
     return QVector3D(float(series), value, float(point));
 }
 
-void Chart3D::clearLabels(QAbstract3DGraph* graph) {
-    graph->removeCustomItems();
-}
-
 void Chart3D::showValueLabels() {
     for (QAbstract3DGraph* graph : m_graphs)
-        if (graph) clearLabels(graph);
+        if (graph) graph->removeCustomItems();
     m_hoverItem = nullptr;
     QAbstract3DGraph* graph = Graph();
     const bool emptySurface =
@@ -645,12 +637,8 @@ bool Chart3D::eventFilter(QObject* watched, QEvent* event) {
             emit hoverChanged(m_hot);
         }
     }
-    if ((watched == m_headerBar || watched == m_footerBar) &&
-        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
-         event->type() == QEvent::MouseButtonRelease)) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        ReportMouse(e, static_cast<QWidget*>(watched)->mapTo(this, e->position().toPoint()));
-    }
+    if (watched == m_headerBar || watched == m_footerBar)
+        ReportChildMouse(static_cast<QWidget*>(watched), event);
     return ChartControl::eventFilter(watched, event);
 }
 

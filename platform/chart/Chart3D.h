@@ -98,7 +98,6 @@ private:
     void fillSurface();
     void fillScatter();
     void showValueLabels();
-    void clearLabels(QAbstract3DGraph* graph);
     QVector3D labelPosition(int series, int point) const;
     void selectionDone();
     ChartHit selectedItem() const;

@@ -50,6 +50,14 @@ std::optional<ChartMouse> ChartControl::ReportMouse(const QMouseEvent* event, QP
     return std::nullopt;
 }
 
+void ChartControl::ReportChildMouse(const QWidget* child, const QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+        return;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    ReportMouse(mouse, child->mapTo(this, mouse->position().toPoint()));
+}
+
 void ClickTracker::Press(QPoint pos) {
     m_pressPos = pos;
     m_pressed = true;

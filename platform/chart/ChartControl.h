@@ -87,6 +87,9 @@ protected:
     // release of a left click is returned, and emitted as clicked unless
     // `holdClick` (the caller emits it once it knows the item).
     std::optional<ChartMouse> ReportMouse(const QMouseEvent* event, QPoint pos, bool holdClick = false);
+    // Reports a mouse press, move or release on `child`, a widget inside the
+    // control, as ReportMouse does; other events are left alone.
+    void ReportChildMouse(const QWidget* child, const QEvent* event);
 
     ChartData m_data;
     HoverLabel m_hover;

@@ -4,6 +4,7 @@
 // preview shows is what is printed.
 
 #include "platform/printer/PrintDocument.h"
+#include "platform/winui/Twips.h"
 
 #include <QPen>
 
@@ -17,7 +18,7 @@ void PaintPage(QPainter& painter, const PrintDocument& doc, int page);
 
 // Device pixels per twip at dpi pixels per inch.
 constexpr double TwipsScale(double dpi) {
-    return dpi / kTwipsPerInch;
+    return dpi / winui::kTwipsPerInch;
 }
 
 // The Qt pen of a document pen, in twips (width 0: the thinnest line).

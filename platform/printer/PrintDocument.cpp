@@ -1,6 +1,7 @@
 #include "platform/printer/PrintDocument.h"
 
 #include "platform/vb/VbError.h"
+#include "platform/winui/Twips.h"
 
 #include <QStringTokenizer>
 #include <algorithm>
@@ -327,8 +328,8 @@ void PrintDocument::DrawPicture(const QImage& picture, const RectTwips& box) {
 
 SizeTwips PrintDocument::PictureSize(const QImage& picture) {
     const auto dpi = [](int dotsPerMeter) { return dotsPerMeter > 0 ? dotsPerMeter * 0.0254 : 96.0; };
-    return {picture.width() * kTwipsPerInch / dpi(picture.dotsPerMeterX()),
-            picture.height() * kTwipsPerInch / dpi(picture.dotsPerMeterY())};
+    return {picture.width() * winui::kTwipsPerInch / dpi(picture.dotsPerMeterX()),
+            picture.height() * winui::kTwipsPerInch / dpi(picture.dotsPerMeterY())};
 }
 
 // ---- Tables ------------------------------------------------------------------------------

@@ -8,8 +8,6 @@
 
 namespace printer {
 
-constexpr double kTwipsPerInch = 1440.0;
-
 // A4 paper, 210 x 297 mm, upright.
 constexpr double kA4WidthTwips = 11906;
 constexpr double kA4HeightTwips = 16838;

@@ -4,8 +4,6 @@
 // to output/, the charts to charts/.
 
 #include "frame/frmMain.h"
-#include "output/ExcelExport.h"
-#include "output/TextExport.h"
 
 #include "charts/frmGraph.h"
 #include "frame/MDIForm1.h"

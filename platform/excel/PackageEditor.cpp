@@ -338,16 +338,9 @@ private:
     }
 
     void copyDefinedName(XmlIn& in, QXmlStreamWriter& w, std::set<int>& titlesWritten) {
-        auto& r = in.reader();
-        const QXmlStreamAttributes attributes = r.attributes();
-        const QString qualified = r.qualifiedName().toString();
-        QString text;
-        for (;;) {
-            const auto token = in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token == QXmlStreamReader::Characters) text += r.text();
-            if (token == QXmlStreamReader::StartElement) in.skipElement();
-        }
+        const QXmlStreamAttributes attributes = in.reader().attributes();
+        const QString qualified = in.reader().qualifiedName().toString();
+        const QString text = in.readText();
         const QString local = newIndex(attributes.value(QLatin1String("localSheetId")));
         const SheetEdit* edit =
             attributes.hasAttribute(QLatin1String("localSheetId")) ? editAt(local.toInt()) : nullptr;

@@ -229,6 +229,18 @@ private:
 
     QString name(const char* local) const { return m_prefix + QLatin1String(local); }
 
+    // Reads on to the next child of the current element: true on its start,
+    // false at the element's end. What stands between children (text, comments)
+    // is copied when `copyBetween`, dropped otherwise.
+    bool nextChild(bool copyBetween) {
+        for (;;) {
+            const auto token = m_in.next();
+            if (token == QXmlStreamReader::EndElement) return false;
+            if (token == QXmlStreamReader::StartElement) return true;
+            if (copyBetween) CopyToken(m_r, m_w);
+        }
+    }
+
     void child() {
         const QString local = m_r.name().toString();
         const int order = int(kOrder.indexOf(local));
@@ -327,13 +339,7 @@ private:
     void sheetViews() {
         CopyToken(m_r, m_w);
         bool first = true;
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) {
-                CopyToken(m_r, m_w);
-                continue;
-            }
+        while (nextChild(true)) {
             if (!first || m_r.name() != u"sheetView") {
                 CopyElement(m_in, m_w);
                 continue;
@@ -344,10 +350,7 @@ private:
                 if (a.name() != u"topLeftCell")
                     m_w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
             writePane();
-            for (;;) {
-                const auto inner = m_in.next();
-                if (inner == QXmlStreamReader::EndElement) break;
-                if (inner != QXmlStreamReader::StartElement) continue;
+            while (nextChild(false)) {
                 if (m_r.name() == u"pane" || m_r.name() == u"selection")
                     m_in.skipElement();
                 else
@@ -371,10 +374,7 @@ private:
 
     void cols() {
         std::vector<ColRange> old;
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) continue;
+        while (nextChild(false)) {
             ColRange range{m_r.attributes().value(QLatin1String("min")).toInt(),
                            m_r.attributes().value(QLatin1String("max")).toInt(),
                            {}};
@@ -506,13 +506,7 @@ private:
     void sheetData() {
         CopyToken(m_r, m_w);
         int lastOld = 0;
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) {
-                CopyToken(m_r, m_w);
-                continue;
-            }
+        while (nextChild(true)) {
             if (m_r.name() != u"row") m_in.fail(QStringLiteral("a sheet row of another kind"));
             int oldRow = lastOld + 1;
             if (const QStringView r = m_r.attributes().value(QLatin1String("r")); !r.isEmpty()) {
@@ -530,12 +524,7 @@ private:
 
     void mergeRow(int oldRow) {
         const int row = m_rowOf(oldRow);
-        if (row > kMaxRows)
-            Fail(QStringLiteral(
-                     "Rows cannot be inserted into the worksheet \"%1\": its cells would move past its "
-                     "last row (%2). The workbook was left as it was.")
-                     .arg(m_sheetName)
-                     .arg(kMaxRows));
+        if (row > kMaxRows) movedOff();
         writeNewRowsBefore(row);
         static const std::vector<NewCell> none;
         const std::vector<NewCell>& cells = m_rows.nextRow() == row ? m_rows.take() : none;
@@ -546,13 +535,7 @@ private:
             if (a.qualifiedName() != u"r" && a.qualifiedName() != u"spans")
                 m_w.writeAttribute(a.qualifiedName().toString(), a.value().toString());
         int lastCol = 0;
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) {
-                CopyToken(m_r, m_w);
-                continue;
-            }
+        while (nextChild(true)) {
             if (m_r.name() != u"c") refuse(describe(m_r.name()));
             int col = lastCol + 1;
             if (const QStringView ref = m_r.attributes().value(QLatin1String("r")); !ref.isEmpty()) {
@@ -593,13 +576,7 @@ private:
         }
         if (addBorder && !styled)
             m_w.writeAttribute(QStringLiteral("s"), QString::number(m_styles.xfWithBorder(0)));
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) {
-                CopyToken(m_r, m_w);
-                continue;
-            }
+        while (nextChild(true)) {
             if (m_r.name() == u"f")
                 copyFormula();
             else
@@ -624,13 +601,7 @@ private:
                 m_w.writeAttribute(key.toString(), a.value().toString());
             }
         }
-        QString text;
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token == QXmlStreamReader::Characters) text += m_r.text();
-            if (token == QXmlStreamReader::StartElement) m_in.skipElement();
-        }
+        const QString text = m_in.readText();
         if (!text.isEmpty()) m_w.writeCharacters(ShiftFormulaRows(text, m_sheetName, true, m_rowOf));
         m_w.writeEndElement();
     }
@@ -639,10 +610,7 @@ private:
 
     void mergeCells() {
         QStringList kept;
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) continue;
+        while (nextChild(false)) {
             const QString ref = m_r.attributes().value(QLatin1String("ref")).toString();
             m_in.skipElement();
             auto area = ParseArea(ref);
@@ -683,10 +651,7 @@ private:
         std::vector<OldLink> kept;
         std::set<QString> usedIds, droppedIds;
         const QString idName = m_relPrefix + QStringLiteral("id");
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) continue;
+        while (nextChild(false)) {
             OldLink link;
             QString id;
             bool drop = false;
@@ -739,19 +704,20 @@ private:
         m_w.writeEndElement();
     }
 
+    // Writes the current element empty, its attributes as they stand but `key`, which gets `value`.
+    void writeEmptyCopy(QStringView key, const QString& value) {
+        m_w.writeEmptyElement(m_r.qualifiedName().toString());
+        for (const QXmlStreamAttribute& a : m_r.attributes())
+            m_w.writeAttribute(a.qualifiedName().toString(),
+                               a.qualifiedName() == key ? value : a.value().toString());
+    }
+
     void rowBreaks() {
         CopyToken(m_r, m_w);
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) continue;
-            m_w.writeEmptyElement(m_r.qualifiedName().toString());
-            for (const QXmlStreamAttribute& a : m_r.attributes()) {
-                QString value = a.value().toString();
-                // A break below row `id` stays above the row that followed it.
-                if (a.qualifiedName() == u"id") value = QString::number(m_rowOf(a.value().toInt() + 1) - 1);
-                m_w.writeAttribute(a.qualifiedName().toString(), value);
-            }
+        while (nextChild(false)) {
+            // A break below row `id` stays above the row that followed it.
+            const int id = m_r.attributes().value(QLatin1String("id")).toInt();
+            writeEmptyCopy(u"id", QString::number(m_rowOf(id + 1) - 1));
             m_in.skipElement();
         }
         m_w.writeEndElement();
@@ -759,21 +725,13 @@ private:
 
     void ignoredErrors() {
         CopyToken(m_r, m_w);
-        for (;;) {
-            const auto token = m_in.next();
-            if (token == QXmlStreamReader::EndElement) break;
-            if (token != QXmlStreamReader::StartElement) continue;
+        while (nextChild(false)) {
             if (m_r.name() != u"ignoredError") {
                 CopyElement(m_in, m_w);
                 continue;
             }
             auto moved = ShiftAreaList(m_r.attributes().value(QLatin1String("sqref")), m_rowOf);
-            if (moved) {
-                m_w.writeEmptyElement(m_r.qualifiedName().toString());
-                for (const QXmlStreamAttribute& a : m_r.attributes())
-                    m_w.writeAttribute(a.qualifiedName().toString(),
-                                       a.qualifiedName() == u"sqref" ? *moved : a.value().toString());
-            }
+            if (moved) writeEmptyCopy(u"sqref", *moved);
             m_in.skipElement();
         }
         m_w.writeEndElement();

@@ -58,6 +58,17 @@ void XmlIn::skipElement() {
     }
 }
 
+QString XmlIn::readText() {
+    QString text;
+    for (;;) {
+        const auto token = next();
+        if (token == QXmlStreamReader::EndElement) break;
+        if (token == QXmlStreamReader::Characters) text += m_reader.text();
+        if (token == QXmlStreamReader::StartElement) skipElement();
+    }
+    return text;
+}
+
 void CopyToken(const QXmlStreamReader& in, QXmlStreamWriter& out) {
     switch (in.tokenType()) {
     case QXmlStreamReader::StartElement:

@@ -48,6 +48,9 @@ public:
     bool isMain(QStringView name) const;
     // Skips the current start element with everything inside it.
     void skipElement();
+    // The text inside the current start element, read through its end; child
+    // elements are skipped with what they hold.
+    QString readText();
     [[noreturn]] void fail(const QString& what) const;
 
 private:

@@ -15,7 +15,8 @@
 // spots, spend) and its layout are written once into
 // ${XDG_CACHE_HOME:-~/.cache}/tallyon-bench/designer-<N>/.
 
-#include "bench/generator/SampleGenerator.h"
+#include "bench/BenchTables.h"
+#include "bench/generator/GeneratorUtil.h"
 #include "designer/frmDesign.h"
 #include "designer/frmFilter.h"
 #include "frame/MDIForm1.h"
@@ -41,21 +42,6 @@ namespace {
 
 constexpr int kCodes = 10000;
 
-QString BenchFolder(std::uint32_t records) {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty()) cache = QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QStringLiteral("/tallyon-bench/designer-%1").arg(records);
-}
-
-dbase::FieldDef Field(const char* name, dbase::FieldType type, int length, int decimals = 0) {
-    dbase::FieldDef f;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    f.length = length;
-    f.decimals = decimals;
-    return f;
-}
-
 // DESIGN.DBF and DESIGN.STR (rows Media with subtotals and Brand, columns
 // Year, page fields Code and Month, measures Spots and Spend); the layout's path.
 QString WriteTables(const QString& folder, std::uint32_t records) {
@@ -65,11 +51,12 @@ QString WriteTables(const QString& folder, std::uint32_t records) {
     std::fflush(stdout);
     QDir().mkpath(folder);
     using T = dbase::FieldType;
+    using samplegen::field;
     auto table = dbase::DbfTable::create(
         folder + QStringLiteral("/DESIGN.DBF"), dbase::TableKind::VisualFoxPro,
-        {Field("MEDIA", T::Character, 12), Field("BRAND", T::Character, 25), Field("YEAR", T::Numeric, 4),
-         Field("MONTH", T::Numeric, 2), Field("CODE", T::Character, 10), Field("SPOTS", T::Numeric, 4),
-         Field("SPEND", T::Numeric, 12, 2)});
+        {field("MEDIA", T::Character, 12), field("BRAND", T::Character, 25), field("YEAR", T::Numeric, 4),
+         field("MONTH", T::Numeric, 2), field("CODE", T::Character, 10), field("SPOTS", T::Numeric, 4),
+         field("SPEND", T::Numeric, 12, 2)});
     const char* const media[] = {"Television", "Radio", "Newspapers", "Magazines", "Outdoor", "Cinema"};
     std::vector<QVariant> values(7);
     for (std::uint32_t i = 0; i < records; ++i) {
@@ -158,7 +145,8 @@ int main(int argc, char** argv) {
     vb::SetProgramTitle(QStringLiteral("Corvex Report"));
     vb::StderrMessageSink sink;
     vb::SetMessageSink(&sink);
-    const QString folder = BenchFolder(parser.value(records).toUInt());
+    const QString folder =
+        bench::BenchCache() + QStringLiteral("/designer-%1").arg(parser.value(records).toUInt());
     // Working copies go into a scratch folder beside the table.
     const QString scratch = folder + QStringLiteral("-tmp");
     QDir().mkpath(scratch);

@@ -21,7 +21,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from engine_bench import ads_folder, bench_arguments  # noqa: E402  (the same cached tables)
+from engine_bench import ads_folder, bench_arguments, write_layout  # noqa: E402  (the same cached tables)
 
 PHASES = ["open", "value lists", "page queries", "grid build", "finishing passes"]
 LAYOUT = [("DATE", "Date", "D", 8, 0, "", 1, False, True, 1, "Advertising by Day"),
@@ -34,20 +34,6 @@ LAYOUT = [("DATE", "Date", "D", 8, 0, "", 1, False, True, 1, "Advertising by Day
           ("SPOTS", "Spots", "N", 4, 0, "", 0, False, True, 8, ""),
           ("SPEND", "Spend", "N", 12, 2, "", 0, False, True, 9, ""),
           ("CLIPDET", "Clip", "C", 20, 0, "", 0, False, False, 0, "")]
-
-
-def write_layout(folder):
-    import dbf
-    base = os.path.join(folder, "days_layout")
-    table = dbf.Table(base, "FNAME C(10); FDESC C(20); FTYPE C(1); FLEN N(3,0); FDEC N(2,0); LAYOUT C(1); "
-                      "LEVEL N(2,0); SHOWTOTAL L; DISPLAYED L; DIVISOR N(6,0); TITLE M",
-                      codepage="cp1252", dbf_type="vfp")
-    table.open(dbf.READ_WRITE)
-    for row in LAYOUT:
-        table.append(row)
-    table.close()
-    os.rename(base + ".dbf", os.path.join(folder, "DAYS.DTR"))
-    os.rename(base + ".fpt", os.path.join(folder, "DAYS.FPT"))
 
 
 def run_probe(probe, layout, tmp_root):
@@ -88,7 +74,7 @@ def main():
     for n in sizes:
         folder, _ = ads_folder(args.cache, n, args.generate)
         if not os.path.exists(os.path.join(folder, "DAYS.DTR")):
-            write_layout(folder)
+            write_layout(folder, "DAYS.DTR", LAYOUT)
         layout = os.path.join(folder, "DAYS.DTR")
         run_probe(args.probe, layout, tmp_root)  # warm the page cache
         runs = [run_probe(args.probe, layout, tmp_root) for _ in range(args.runs)]

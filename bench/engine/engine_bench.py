@@ -46,29 +46,34 @@ def ads_folder(cache, records, generate):
         subprocess.run([generate, "--records", str(records), root], check=True, stdout=subprocess.DEVNULL)
         shutil.rmtree(os.path.join(root, "proglog"), ignore_errors=True)
     if not os.path.exists(os.path.join(folder, "BENCH.STR")):
-        write_layout(folder)
+        write_layout(folder, "BENCH.STR", BENCH_LAYOUT)
     csv_path = os.path.join(root, "ads.csv")
     if not os.path.exists(csv_path):
         export_csv(os.path.join(folder, "ADS.DBF"), csv_path)
     return folder, csv_path
 
 
-def write_layout(folder):
+BENCH_LAYOUT = [("SECTOR", "Sector", "C", 20, 0, "R", 1, True, False, 0, ""),
+                ("MEDIA", "Media", "C", 12, 0, "R", 2, False, False, 0, ""),
+                ("YEAR", "Year", "N", 4, 0, "C", 1, True, False, 0, ""),
+                ("SPOTS", "Spots", "N", 8, 0, "", 1, False, False, 0, ""),
+                ("SPEND", "Spend", "N", 14, 2, "", 2, True, False, 0, "")]
+
+
+def write_layout(folder, name, rows):
+    """Writes `rows` as the layout table `name` in `folder`, its memo file beside it (BENCH.STR, BENCH.FPT)."""
     import dbf
-    base = os.path.join(folder, "bench_layout")
+    stem = os.path.splitext(name)[0]
+    base = os.path.join(folder, stem.lower() + "_layout")
     table = dbf.Table(base, "FNAME C(10); FDESC C(20); FTYPE C(1); FLEN N(3,0); FDEC N(2,0); LAYOUT C(1); "
                       "LEVEL N(2,0); SHOWTOTAL L; DISPLAYED L; DIVISOR N(6,0); TITLE M",
                       codepage="cp1252", dbf_type="vfp")
     table.open(dbf.READ_WRITE)
-    for row in [("SECTOR", "Sector", "C", 20, 0, "R", 1, True, False, 0, ""),
-                ("MEDIA", "Media", "C", 12, 0, "R", 2, False, False, 0, ""),
-                ("YEAR", "Year", "N", 4, 0, "C", 1, True, False, 0, ""),
-                ("SPOTS", "Spots", "N", 8, 0, "", 1, False, False, 0, ""),
-                ("SPEND", "Spend", "N", 14, 2, "", 2, True, False, 0, "")]:
+    for row in rows:
         table.append(row)
     table.close()
-    os.rename(base + ".dbf", os.path.join(folder, "BENCH.STR"))
-    os.rename(base + ".fpt", os.path.join(folder, "BENCH.FPT"))
+    os.rename(base + ".dbf", os.path.join(folder, name))
+    os.rename(base + ".fpt", os.path.join(folder, stem + ".FPT"))
 
 
 def export_csv(dbf_path, csv_path):

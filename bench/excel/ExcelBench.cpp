@@ -10,6 +10,7 @@
 // (r*37 + c*101) % 1000003, every third column divided by 100 and shown with
 // "#,###.00", the others with "#,###". excel_bench.py writes the same.
 
+#include "bench/Measures.h"
 #include "platform/excel/Workbook.h"
 
 #include <QCoreApplication>
@@ -19,20 +20,10 @@
 #include <QString>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <string>
 #include <sys/resource.h>
 #include <vector>
 
 namespace {
-
-long rssKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return 0;
-}
 
 long peakKb() {
     rusage usage{};
@@ -93,7 +84,7 @@ int main(int argc, char** argv) {
     }
     QFile::remove(out);
 
-    const long before = rssKb();
+    const long before = bench::StatusKb("VmRSS:");
     std::vector<QString> grid(std::size_t(rows) * std::size_t(cols));
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
@@ -106,7 +97,7 @@ int main(int argc, char** argv) {
                 cell = c % 3 == 0 ? grouped(((r * 37LL + c * 101LL) % 1000003) / 100.0, 2)
                                   : grouped(double((r * 37LL + c * 101LL) % 1000003), 0);
         }
-    const long gridKb = rssKb() - before;
+    const long gridKb = bench::StatusKb("VmRSS:") - before;
 
     QElapsedTimer timer;
     timer.start();

@@ -7,6 +7,7 @@
 //
 //   bench_export --rows N [--cols C] --kind xlsx|txt --out FILE
 
+#include "bench/Measures.h"
 #include "frame/frmMain.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/MsgBox.h"
@@ -20,17 +21,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <string>
 
 namespace {
-
-long statusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
-    return 0;
-}
 
 // Starts the peak resident memory again from what is resident now.
 void resetPeak() {
@@ -98,7 +90,7 @@ int main(int argc, char** argv) {
     gVariables.Append(field(QStringLiteral("Spend"), QStringLiteral("#,###.00"), 2, false));
     report.mReportTitle = QStringLiteral("Spend by Sector and Brand");
 
-    const long before = statusKb("VmRSS:");
+    const long before = bench::StatusKb("VmRSS:");
     flexgrid::FlexGrid& grid = report.VSFlexGrid1;
     grid.SetRedraw(false);
     grid.SetRows(rows + 2);
@@ -127,7 +119,7 @@ int main(int argc, char** argv) {
         }
     }
     grid.SetRedraw(true);
-    const long gridKb = statusKb("VmRSS:") - before;
+    const long gridKb = bench::StatusKb("VmRSS:") - before;
     resetPeak();
 
     QElapsedTimer timer;
@@ -140,7 +132,7 @@ int main(int argc, char** argv) {
     if (!QFileInfo::exists(out)) return 1;
 
     std::printf("rows=%d cols=%d total_s=%.3f grid_kb=%ld peak_over_grid_kb=%ld file_kb=%lld\n", rows, cols,
-                seconds, gridKb, statusKb("VmHWM:") - before - gridKb,
+                seconds, gridKb, bench::StatusKb("VmHWM:") - before - gridKb,
                 (long long)(QFileInfo(out).size() / 1024));
     return 0;
 }

@@ -12,11 +12,11 @@
 #include "platform/flexgrid/FlexGrid.h"
 #include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -30,21 +30,8 @@ namespace {
 
 using namespace frametest;
 
-void pump(int ms = 50) {
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
-
-template <class Pred> bool waitFor(Pred pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+using testsupport::pump;
+using testsupport::waitFor;
 
 void press(QWidget* w, int key) {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
@@ -71,7 +58,7 @@ protected:
     ui::MainWindow* start(const QString& commandLine = QString()) {
         RunEvent([&] { Main(commandLine); });
         EXPECT_TRUE(waitFor([] { return !frmMain::Default().mFirstActivate; }));
-        pump();
+        pump(50);
         return qt->mainWindow();
     }
     void trigger(const char* key) {

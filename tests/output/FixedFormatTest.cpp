@@ -160,9 +160,7 @@ protected:
         frmPrint::SetTextMetrics(std::make_shared<printer::FixedTextMetrics>());
         dir = folder(QStringLiteral("data"));
         writeData(dir + "/ADS.DBF", AdvertisingColumns(), AdvertisingRows());
-        writeLayout(dir + "/Spend.str",
-                    {{"MEDIALEVEL", "Media Level", "C", 12, 0, "R", 1, true, false, 0, ""},
-                     {"AMT_USD", "Spend", "N", 12, 2, "", 1, false, false, 0, ""}});
+        writeSpendLayout(dir);
         host.scripts[QStringLiteral("frmPrint")] = [this](Dialog& d) {
             auto& p = static_cast<frmPrint&>(d);
             pages.clear();
@@ -183,6 +181,12 @@ protected:
     void TearDown() override {
         frmPrint::SetTextMetrics(nullptr);
         FrameTest::TearDown();
+    }
+    // Spend.str in `data`: spend by media level.
+    void writeSpendLayout(const QString& data) {
+        writeLayout(data + "/Spend.str",
+                    {{"MEDIALEVEL", "Media Level", "C", 12, 0, "R", 1, true, false, 0, ""},
+                     {"AMT_USD", "Spend", "N", 12, 2, "", 1, false, false, 0, ""}});
     }
     // The next preview's clock.
     void fixClock() {
@@ -299,9 +303,7 @@ TEST_F(FixedFormats, FailuresShowANumberedErrorAndLeaveNothingBehind) {
     const QString missing = folder(QStringLiteral("nolanguage"));
     writeData(missing + "/ADS.DBF", AdvertisingColumns(QStringLiteral("LANGUAGE")),
               AdvertisingRows(QStringLiteral("LANGUAGE")));
-    writeLayout(missing + "/Spend.str",
-                {{"MEDIALEVEL", "Media Level", "C", 12, 0, "R", 1, true, false, 0, ""},
-                 {"AMT_USD", "Spend", "N", 12, 2, "", 1, false, false, 0, ""}});
+    writeSpendLayout(missing);
     const struct {
         QString layout;
         const char* key;

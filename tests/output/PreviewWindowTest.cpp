@@ -12,11 +12,11 @@
 #include "output/ui/PreviewWindows.h"
 #include "platform/printer/PreviewWidget.h"
 #include "tests/frame/FrameTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,13 +31,7 @@ namespace {
 
 using namespace frametest;
 
-void pump(int ms = 30) {
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (t.elapsed() < ms);
-}
+using testsupport::pump;
 
 void press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent down(QEvent::KeyPress, key, modifiers);
@@ -91,11 +85,8 @@ protected:
     }
     void start(const QString& commandLine) {
         RunEvent([&] { Main(commandLine); });
-        QElapsedTimer t;
-        t.start();
-        while (frmMain::Default().mFirstActivate && t.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        pump();
+        testsupport::waitFor([] { return !frmMain::Default().mFirstActivate; }, 10000);
+        pump(30);
     }
     QString sample(const char* file) const {
         return testsupport::sourceDir() + QStringLiteral("/samples/ads/") + QString::fromLatin1(file);
@@ -110,7 +101,7 @@ protected:
             }
         };
         qt->mainWindow()->buttonAction(QStringLiteral("preview"))->trigger();
-        pump();
+        pump(30);
     }
 
     std::unique_ptr<ui::QtWindowHost> qt;

@@ -8,9 +8,9 @@
 #include "engine/GridEngine.h"
 #include "platform/flexgrid/FlexGrid.h"
 #include "platform/vb/Cursor.h"
-#include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/NumberedError.h"
 #include "report/PublicModule.h"
 #include "report/ReportGrid.h"
 #include "report/ValueList.h"
@@ -173,9 +173,7 @@ bool frmDesign::Apply() {
         return true;
     } catch (const vb::VbError& e) {
         vb::RestoreCursor();
-        vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral("\r\n") +
-                       e.Description,
-                   vb::vbOKOnly);
+        ShowNumberedError(e);
         return false;
     }
 }

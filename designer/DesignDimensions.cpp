@@ -7,6 +7,7 @@
 #include "platform/vb/MsgBox.h"
 #include "platform/vb/Strings.h"
 #include "platform/vb/VbError.h"
+#include "report/NumberedError.h"
 #include "report/PublicModule.h"
 #include "report/ValueList.h"
 
@@ -301,8 +302,6 @@ void frmDesign::DropOnDimensionGrid(const MovedRow& record, int source, int p) {
             ++r;
         }
     } catch (const vb::VbError& e) {
-        vb::MsgBox(QStringLiteral("Error ") + QString::number(e.Number) + QStringLiteral("\r\n") +
-                       e.Description,
-                   vb::vbOKOnly);
+        ShowNumberedError(e);
     }
 }

@@ -18,12 +18,12 @@
 #include "report/PublicModule.h"
 #include "tests/frame/FrameTestSupport.h"
 #include "tests/platform/chart/ChartTestUtil.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAbstract3DGraph>
 #include <QAction>
 #include <QApplication>
 #include <QChartView>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -34,13 +34,7 @@ namespace {
 
 using charts::ui::GraphWindow;
 
-template <class Pred> bool waitFor(Pred pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+using testsupport::waitFor;
 
 class GraphWidgets : public frametest::FrameTest {
 protected:

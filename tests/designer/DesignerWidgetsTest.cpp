@@ -14,13 +14,13 @@
 #include "report/PublicModule.h"
 #include "report/ValueList.h"
 #include "tests/designer/DesignerTestSupport.h"
+#include "tests/support/EventLoop.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -34,13 +34,7 @@ namespace {
 using namespace designertest;
 using flexgrid::FlexGridView;
 
-template <class Pred> bool waitFor(Pred pred, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return pred();
-}
+using testsupport::waitFor;
 
 void sendMouse(QWidget* w, QEvent::Type type, const QPoint& pos, Qt::MouseButton button,
                Qt::MouseButtons buttons) {
